@@ -1,0 +1,73 @@
+// busway: the game in a window; `busway sim` runs it headless from a script;
+// `busway validate` checks every scene file.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "app/sim.h"
+#include "app/window.h"
+#include "platform/scenefile.h"
+
+namespace {
+
+void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string& consent) {
+  app.add_option("--data-dir", o.dataDir, "Where the save store lives (default: the XDG data directory)");
+  app.add_option("--seed", o.seed, "Seed of the game's random numbers");
+  app.add_option("--device-ram", o.deviceRamMB, "Device memory in MB the engine reports (default: this machine's)");
+  app.add_flag("--offline", o.offline, "Start with no internet reachability");
+  app.add_option("--content", o.contentDir, "The content directory")->capture_default_str();
+  app.add_option("--ads", ads, "The local ad network: fill, empty or fail")->check(CLI::IsMember({"fill", "empty", "fail"}));
+  app.add_option("--consent", consent, "Consent: given (default) or required")->check(CLI::IsMember({"given", "required"}));
+}
+
+int validate(const std::string& contentDir) {
+  sim::registerAllClasses();
+  bw::Engine& e = bw::engine();
+  if (!e.init(contentDir)) return 1;
+  int bad = 0;
+  for (int i = 0; i < static_cast<int>(e.director.scenes().size()); ++i) {
+    std::vector<std::string> errors;
+    auto bp = bw::buildBlueprint(e.director.fileOf(i), e.assets, errors);
+    for (auto& err : errors) std::cout << err << '\n';
+    if (!bp) ++bad;
+    else std::cout << e.director.scenes()[static_cast<size_t>(i)] << ": ok\n";
+  }
+  return bad ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Busway: drive the bus, pick up the passengers."};
+  window::Options w;
+  std::string ads, consent;
+  addGameFlags(app, w.game, ads, consent);
+  app.add_option("--script", w.script, "Run a script in the window, at real time");
+  app.add_option("--record", w.record, "Write this session as a script");
+  app.add_option("--bench-frames", w.benchFrames, "Draw N frames of the level and print frame timings");
+
+  sim::Options s;
+  std::string sAds, sConsent;
+  auto* simCmd = app.add_subcommand("sim", "Run the game headless from a script and print its event trace");
+  addGameFlags(*simCmd, s, sAds, sConsent);
+  simCmd->add_option("--script", s.script, "Script file, or - for standard input")->capture_default_str();
+  simCmd->add_option("--fps", s.fps, "Frames per second of game time")->check(CLI::Range(1, 1000));
+  std::string autoplay, levels;
+  simCmd->add_flag("--autoplay", [&](int64_t) { s.extra["autoplay"] = "1"; }, "Play the whole game as a player would");
+  simCmd->add_option("--levels", levels, "With --autoplay: the levels to play, for example 1-5");
+
+  std::string contentDir = BUSWAY_CONTENT_DIR;
+  auto* val = app.add_subcommand("validate", "Check every scene file of the content");
+  val->add_option("--content", contentDir, "The content directory")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  if (val->parsed()) return validate(contentDir);
+  if (simCmd->parsed()) {
+    if (!sAds.empty()) s.extra["ads"] = sAds;
+    if (!sConsent.empty()) s.extra["consent"] = sConsent;
+    if (!levels.empty()) s.extra["levels"] = levels;
+    return sim::runSim(s);
+  }
+  if (!ads.empty()) w.game.extra["ads"] = ads;
+  if (!consent.empty()) w.game.extra["consent"] = consent;
+  return window::run(w);
+}

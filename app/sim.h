@@ -1,0 +1,85 @@
+// The headless runner: plays the game at a fixed frame step from a script and
+// writes an event trace. Used by `busway sim`, the window's --script mode and
+// the tests.
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace sim {
+
+struct Options {
+  std::string script = "-";  // a file, or "-" for standard input
+  std::string dataDir;       // empty: the XDG data directory
+  std::string contentDir = BUSWAY_CONTENT_DIR;
+  uint64_t seed = 1;
+  int fps = 60;
+  int deviceRamMB = 0;  // 0: the machine's memory
+  bool offline = false;
+  bool memoryStore = false;  // tests: the save store lives in memory
+  // Extra options of other subsystems ("ads" -> "empty", ...), read by their hooks.
+  std::map<std::string, std::string> extra;
+};
+
+// What a reference in a script resolves to.
+struct Ref {
+  bw::SceneObject* object = nullptr;
+  bw::Component* component = nullptr;
+  const bw::TypeDesc* type = nullptr;  // a field: its type and address
+  void* address = nullptr;
+  bool isField() const { return type != nullptr; }
+};
+
+class Runner {
+ public:
+  Runner(const Options& o, std::ostream& out);
+  ~Runner();
+  // Runs a whole script; returns the exit code (0 ok, 1 failed expectations, 2 script error).
+  int run(std::istream& script);
+  // Runs one script line (tests); false on a script error.
+  bool line(const std::string& text, int lineNo = 0);
+  void frames(long n);
+  void seconds(double s);
+  bool launched() const { return launched_; }
+  int failures() const { return failures_; }
+  bool quit() const;
+  const Options& options() const { return opts_; }
+
+  std::optional<Ref> resolve(const std::string& ref, std::string& error) const;
+  bw::SceneObject* bus() const;
+  void emit(std::string_view kind, std::string_view details);
+  void fail(const std::string& what);
+  double frameStep() const { return 1.0 / opts_.fps; }
+
+ private:
+  bool expect(const std::vector<std::string>& words, const std::string& rest, std::string& error);
+  Options opts_;
+  std::ostream& out_;
+  int lineNo_ = 0;
+  int failures_ = 0;
+  bool launched_ = false;
+  bool stopped_ = false;
+  std::vector<std::string> logSinceExpect_;
+};
+
+// Commands added by other subsystems: the handler gets the words after the
+// command name and the rest of the line; returns false with an error message.
+using Command = std::function<bool(Runner&, const std::vector<std::string>& words, const std::string& rest,
+                                   std::string& error)>;
+void addCommand(const std::string& name, Command c);
+// Called once the runner has set up the engine and before the script runs.
+void addSetupHook(std::function<void(Runner&)> hook);
+
+// Registers every class of the engine and the game.
+void registerAllClasses();
+// Prepares the engine for a run (content, store, seed, services).
+bool setUpEngine(const Options& o, std::string& error);
+
+int runSim(const Options& o);
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+// The game in a window (SDL2 + OpenGL); absent from headless builds.
+#pragma once
+#include "app/sim.h"
+
+namespace window {
+struct Options {
+  sim::Options game;
+  std::string script;   // run a script at real time in the window
+  std::string record;   // write the player's session as a script
+  long benchFrames = 0;
+  bool fullscreen = false;
+};
+// Returns the exit code; prints one line and returns 3 when there is no display.
+int run(const Options& o);
+}  // namespace window

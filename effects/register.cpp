@@ -1,0 +1,3 @@
+#include "effects/register.h"
+
+void registerEffectsClasses() {}

@@ -1,0 +1,3 @@
+#include "flow/register.h"
+
+void registerFlowClasses() {}

@@ -1,0 +1,3 @@
+#pragma once
+// Registers this subsystem's controllers with the engine's class registry.
+void registerFlowClasses();

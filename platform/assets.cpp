@@ -1,0 +1,121 @@
+#include "platform/assets.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace bw {
+using json = nlohmann::json;
+
+bool isContentPath(std::string_view rel) {
+  if (rel.empty() || rel.front() == '/' || rel.find('\\') != std::string_view::npos) return false;
+  std::filesystem::path p{std::string(rel)};
+  for (auto& part : p)
+    if (part == "..") return false;
+  return true;
+}
+
+namespace {
+Color readColor(const json& j, Color fallback) {
+  if (j.is_array() && j.size() >= 3)
+    return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
+  return fallback;
+}
+Vec3 readVec3(const json& j, Vec3 fallback) {
+  if (j.is_array() && j.size() == 3) return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+  return fallback;
+}
+}  // namespace
+
+const std::map<std::string, std::unique_ptr<Asset>, std::less<>>& AssetLibrary::table(std::string_view kind) const {
+  static const std::map<std::string, std::unique_ptr<Asset>, std::less<>> none;
+  auto it = tables_.find(kind);
+  return it == tables_.end() ? none : it->second;
+}
+
+const Asset* AssetLibrary::find(std::string_view kind, std::string_view name) const {
+  auto t = tables_.find(kind);
+  if (t == tables_.end()) return nullptr;
+  auto it = t->second.find(name);
+  return it == t->second.end() ? nullptr : it->second.get();
+}
+
+bool AssetLibrary::load(const std::string& contentDir, std::vector<std::string>& errors) {
+  contentDir_ = contentDir;
+  tables_.clear();
+  const std::string file = contentDir + "/assets.json";
+  std::ifstream in(file);
+  if (!in) {
+    errors.push_back(file + ": cannot be read");
+    return false;
+  }
+  json root;
+  try {
+    root = json::parse(in);
+  } catch (const std::exception& e) {
+    errors.push_back(file + ": " + e.what());
+    return false;
+  }
+  size_t before = errors.size();
+  auto where = [&](const char* kind, const std::string& name) { return file + ": " + kind + " \"" + name + "\": "; };
+  auto checkFile = [&](const char* kind, const std::string& name, const std::string& rel) {
+    if (rel.empty()) return;
+    if (!isContentPath(rel)) errors.push_back(where(kind, name) + "file \"" + rel + "\" is outside content/");
+    else if (!std::filesystem::exists(contentDir + "/" + rel))
+      errors.push_back(where(kind, name) + "file \"" + rel + "\" does not exist");
+  };
+  try {
+    const json textures = root.value("textures", json::object());
+    for (auto& [name, j] : textures.items()) {
+      auto t = std::make_unique<Texture>();
+      t->name = name;
+      t->file = j.value("file", "");
+      t->generator = j.value("generator", "");
+      t->colorA = readColor(j.value("colorA", json()), t->colorA);
+      t->colorB = readColor(j.value("colorB", json()), t->colorB);
+      t->width = j.value("width", 64);
+      t->height = j.value("height", 64);
+      checkFile("texture", name, t->file);
+      tables_["texture"][name] = std::move(t);
+    }
+    const json materials = root.value("materials", json::object());
+    for (auto& [name, j] : materials.items()) {
+      auto m = std::make_unique<Material>();
+      m->name = name;
+      m->shader = j.value("shader", "lit");
+      m->color = readColor(j.value("color", json()), m->color);
+      if (auto tex = j.value("texture", std::string()); !tex.empty()) {
+        m->texture = get<Texture>("texture", tex);
+        if (!m->texture) errors.push_back(where("material", name) + "texture \"" + tex + "\" is not in the table");
+      }
+      if (auto t = j.value("tiling", json()); t.is_array() && t.size() == 2) m->tiling = {t[0].get<float>(), t[1].get<float>()};
+      tables_["material"][name] = std::move(m);
+    }
+    const json meshes = root.value("meshes", json::object());
+    for (auto& [name, j] : meshes.items()) {
+      auto m = std::make_unique<Mesh>();
+      m->name = name;
+      m->primitive = j.value("primitive", "box");
+      m->file = j.value("file", "");
+      m->size = readVec3(j.value("size", json()), m->size);
+      m->param = j.value("param", 0.0f);
+      checkFile("mesh", name, m->file);
+      tables_["mesh"][name] = std::move(m);
+    }
+    const json sounds = root.value("sounds", json::object());
+    for (auto& [name, j] : sounds.items()) {
+      auto s = std::make_unique<SoundClip>();
+      s->name = name;
+      s->file = j.value("file", "");
+      s->synth = j.value("synth", "");
+      s->length = j.value("length", 1.0f);
+      checkFile("sound", name, s->file);
+      tables_["sound"][name] = std::move(s);
+    }
+  } catch (const std::exception& e) {
+    errors.push_back(file + ": " + e.what());
+  }
+  return errors.size() == before;
+}
+
+}  // namespace bw

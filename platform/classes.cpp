@@ -1,0 +1,25 @@
+#include "platform/classes.h"
+
+#include "platform/engine.h"
+
+namespace bw {
+
+void registerPlatformClasses() {
+  registerClass<UiText>("UiText");
+  registerClass<UiImage>("UiImage");
+  registerClass<UiButton>("UiButton");
+  registerClass<UiSlider>("UiSlider");
+  registerClass<UiInputField>("UiInputField");
+  registerClass<UiPanel>("UiPanel");
+  registerClass<UiCanvas>("UiCanvas");
+  registerClass<UiProgressBar>("UiProgressBar");
+  registerClass<AudioChannel>("AudioChannel");
+  registerClass<AnimationController>("AnimationController");
+  registerClass<TimelinePlayer>("TimelinePlayer");
+  registerClass<RenderComponent>("RenderComponent");
+  registerClass<MeshComponent>("MeshComponent");
+  registerClass<Camera>("Camera");
+  registerClass<LightComponent>("LightComponent");
+}
+
+}  // namespace bw

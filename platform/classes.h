@@ -1,0 +1,6 @@
+// Registers the engine's own component classes with the registry.
+#pragma once
+
+namespace bw {
+void registerPlatformClasses();
+}

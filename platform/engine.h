@@ -1,0 +1,84 @@
+// The engine: one instance per process, holding every service the game uses.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/anim.h"
+#include "platform/app.h"
+#include "platform/assets.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/delayed.h"
+#include "platform/director.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/mainloop.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/sequence.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace bw {
+
+class Engine {
+ public:
+  GameClock clock;
+  KeyValueStore store;
+  AssetLibrary assets;
+  World world;
+  SequenceRunner sequences;
+  DelayedCalls delayed;
+  SceneDirector director;
+  AppServices app;
+  RandomSource random;
+  PointerInput pointer;
+  RenderEnvironment environment;
+  QualitySettings quality;
+  float masterVolume = 1;
+
+  // Loads content/ (assets and the build list); false with errors printed.
+  bool init(const std::string& contentDir);
+  const std::string& contentDir() const { return contentDir_; }
+
+  // One frame, in this order: posted SDK callbacks and service tickers
+  // (physics), per-frame steps, delayed calls that are due, sequences that are
+  // due, then requested scene loads and destroys.
+  void step(double unscaledDt);
+  // The application goes to the background (true) or returns (false).
+  // Pending store writes are saved on the way out.
+  void notifyBackground(bool paused);
+  // Saves pending writes; called when the game quits.
+  void shutdown();
+
+  // Every class-wide value back to its start value, the scene unloaded, the
+  // clock and services at their start: a fresh process without a new process.
+  void resetProcessState();
+
+ private:
+  std::string contentDir_;
+};
+
+Engine& engine();
+
+// Calls an operation of c by its exact name; an unknown name is an error line.
+Value callByName(Component& c, std::string_view op, const Value* arg = nullptr);
+
+// Engine-internal access to object and component state.
+struct EngineAccess {
+  static void goLive(SceneObject& o, SceneObject* parent);
+  static void setActiveQuietly(SceneObject& o, bool on) { o.activeSelf_ = on; }
+  static void setEnabledQuietly(Component& c, bool on) { c.enabled_ = on; }
+  static void link(SceneObject& child, SceneObject& parent) {
+    child.parent_ = &parent;
+    parent.children_.push_back(&child);
+  }
+  static void activateScene(const std::vector<SceneObject*>& inFileOrder);
+  static void finish(SceneObject& o);
+  static bool finished(const SceneObject& o) { return o.finished_; }
+  static void detach(SceneObject& o);
+  static bool frameReady(const Component& c) { return c.hookEnabled_; }
+};
+
+}  // namespace bw

@@ -1,0 +1,23 @@
+// Hooks into the frame loop for services that are not components (the SDK
+// stand-ins, physics, audio): callbacks posted from any thread, per-frame
+// tickers, and reset hooks for a fresh process state in tests.
+#pragma once
+#include <functional>
+
+namespace bw {
+
+// Thread-safe. Runs on the main loop at the start of the next frame, one at a
+// time, in posting order.
+void postToMainLoop(std::function<void()> fn);
+// Runs queued callbacks now (the frame loop calls this; tests may too).
+void runPostedCallbacks();
+
+// Called once per frame with the unscaled frame time, before the per-frame steps.
+void addFrameTicker(std::function<void(double realDt)> fn);
+void runFrameTickers(double realDt);
+
+// Called by resetProcessState(): bring a service back to its start state.
+void addResetHook(std::function<void()> fn);
+void runResetHooks();
+
+}  // namespace bw

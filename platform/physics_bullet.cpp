@@ -1,0 +1,786 @@
+// The physics world on Bullet (single precision). Bodies and colliders
+// register themselves while enabled; the world builds and rebuilds its Bullet
+// objects lazily at the start of a step, so component order on an object and
+// activation order do not matter.
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <memory>
+
+#include "platform/engine.h"
+#include "platform/mainloop.h"
+#include "platform/physics.h"
+
+namespace bw {
+
+namespace {
+
+btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+Quat quat(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+Vec3 absv(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
+
+// What a Bullet collision object stands for, in its user index.
+enum ObjectKind : int { kKindBody = 1, kKindStatic = 2, kKindSensor = 3 };
+
+constexpr int kMaskStatic = kGroupBody | kGroupVehicle | kGroupWheelRay | kGroupQuery;
+constexpr int kMaskBody = kGroupStatic | kGroupBody | kGroupVehicle | kGroupSensor | kGroupWheelRay | kGroupQuery;
+constexpr int kMaskVehicle = kGroupStatic | kGroupBody | kGroupVehicle | kGroupSensor | kGroupQuery;
+constexpr int kMaskSensor = kGroupBody | kGroupVehicle;
+
+struct Pose {
+  Vec3 p;
+  Quat q;
+};
+
+// Wheel rays see static geometry and bodies only: never the chassis that
+// casts them, other chassis, or sensor volumes.
+struct WheelRaycaster : btVehicleRaycaster {
+  btDynamicsWorld* world;
+  explicit WheelRaycaster(btDynamicsWorld* w) : world(w) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    btCollisionWorld::ClosestRayResultCallback cb(from, to);
+    cb.m_collisionFilterGroup = kGroupWheelRay;
+    cb.m_collisionFilterMask = kGroupStatic | kGroupBody;
+    world->rayTest(from, to, cb);
+    if (!cb.hasHit()) return nullptr;
+    result.m_hitPointInWorld = cb.m_hitPointWorld;
+    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+    result.m_distFraction = cb.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(cb.m_collisionObject);
+  }
+};
+
+// The collider's shape values as last built, to notice edits.
+struct ColliderShape {
+  Vec3 size, center, scale;
+  bool trigger = false;
+  friend bool operator==(const ColliderShape&, const ColliderShape&) = default;
+};
+
+ColliderShape shapeOf(const BoxCollider& c, const Vec3& size, const Vec3& center, bool trigger) {
+  return {size, center, absv(c.object().lossyScale()), trigger};
+}
+
+}  // namespace
+
+struct ColliderRecord {
+  BoxCollider* collider = nullptr;
+  uint64_t serial = 0;
+  BodyRecord* owner = nullptr;                 // a solid part of this body's shape
+  std::unique_ptr<btCollisionObject> object;   // standalone: static geometry or a sensor
+  std::unique_ptr<btBoxShape> shape;
+  ColliderShape built;
+  Pose placed;                                 // standalone: world pose of the box
+};
+
+struct BodyRecord {
+  PhysicsBody* body = nullptr;
+  uint64_t serial = 0;
+  std::unique_ptr<btRigidBody> rb;
+  std::unique_ptr<btCollisionShape> shape;
+  std::vector<std::unique_ptr<btBoxShape>> boxes;
+  std::vector<ColliderRecord*> parts;
+  std::vector<ColliderShape> partShapes;
+  bool needsRebuild = true;
+  float builtMass = 0;
+  bool builtKinematic = false;
+  Vec3 builtCom, builtScale;
+  Vec3 com;  // centre of mass offset in the object's frame, scaled
+  Pose prev, curr;
+  Vec3 writtenPos;  // the object's local pose as the world last left it
+  Quat writtenRot;
+  std::unique_ptr<WheelRaycaster> raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  uint32_t wheelsVersion = 0;
+};
+
+struct PhysicsAccess {
+  static BodyRecord*& record(PhysicsBody& b) { return b.record_; }
+  static ColliderRecord*& record(BoxCollider& c) { return c.record_; }
+  static Vec3& storedVelocity(PhysicsBody& b) { return b.velocity_; }
+  static Vec3& storedSpin(PhysicsBody& b) { return b.angularVelocity_; }
+  static const std::vector<WheelSpec>& wheels(const PhysicsBody& b) { return b.wheels_; }
+  static const SuspensionSpec& suspension(const PhysicsBody& b) { return b.suspension_; }
+  static uint32_t wheelsVersion(const PhysicsBody& b) { return b.wheelsVersion_; }
+  static const auto& drive(const PhysicsBody& b) { return b.drive_; }
+  static PhysicsWorld::Impl& world() { return *physics().impl_; }
+};
+
+struct PhysicsWorld::Impl {
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  Vec3 gravity{0, -9.81f, 0};
+
+  std::vector<PhysicsBody*> bodies;        // registered, in registration order
+  std::vector<BoxCollider*> colliders;
+  std::vector<std::unique_ptr<BodyRecord>> bodyRecords;
+  std::vector<std::unique_ptr<ColliderRecord>> colliderRecords;
+  std::vector<PhysicsStepListener*> listeners;
+  bool dirty = true;
+  bool walkingListeners = false;
+  uint64_t nextSerial = 1;
+  uint64_t stepCount = 0;
+  double accumulator = 0;
+
+  struct Inside {
+    BodyRecord* body;
+    ColliderRecord* sensor;
+    uint64_t bodySerial, sensorSerial;
+    bool operator<(const Inside& o) const {
+      return bodySerial != o.bodySerial ? bodySerial < o.bodySerial : sensorSerial < o.sensorSerial;
+    }
+    bool operator==(const Inside& o) const { return body == o.body && sensor == o.sensor; }
+  };
+  std::vector<Inside> inside, touching;
+  struct Entry {
+    SceneObject* body;
+    SceneObject* volume;
+  };
+  std::vector<Entry> entries;
+
+  Impl() {
+    inside.reserve(64);
+    touching.reserve(64);
+    entries.reserve(16);
+    createWorld();
+  }
+  ~Impl() { dropAll(); }
+
+  void createWorld() {
+    config = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world->setGravity(bt(gravity));
+  }
+
+  // Every Bullet object goes; the components stay registered and are built again.
+  void dropAll() {
+    for (auto& r : bodyRecords) {
+      destroyBodyObjects(*r, true);
+      PhysicsAccess::record(*r->body) = nullptr;
+    }
+    for (auto& r : colliderRecords) {
+      removeStandalone(*r);
+      PhysicsAccess::record(*r->collider) = nullptr;
+    }
+    bodyRecords.clear();
+    colliderRecords.clear();
+    inside.clear();
+    world.reset();
+    solver.reset();
+    broadphase.reset();
+    dispatcher.reset();
+    config.reset();
+  }
+
+  // --- registration ---
+
+  void add(PhysicsBody* b) {
+    if (std::find(bodies.begin(), bodies.end(), b) == bodies.end()) bodies.push_back(b);
+    dirty = true;
+  }
+  void add(BoxCollider* c) {
+    if (std::find(colliders.begin(), colliders.end(), c) == colliders.end()) colliders.push_back(c);
+    dirty = true;
+  }
+  void remove(PhysicsBody* b) {
+    std::erase(bodies, b);
+    if (BodyRecord* r = PhysicsAccess::record(*b)) {
+      for (auto& c : colliderRecords)
+        if (c->owner == r) c->owner = nullptr;
+      forgetInside(r, nullptr);
+      destroyBodyObjects(*r, true);
+      std::erase_if(bodyRecords, [r](const auto& p) { return p.get() == r; });
+      PhysicsAccess::record(*b) = nullptr;
+    }
+    dirty = true;
+  }
+  void remove(BoxCollider* c) {
+    std::erase(colliders, c);
+    if (ColliderRecord* r = PhysicsAccess::record(*c)) {
+      if (r->owner) r->owner->needsRebuild = true;
+      forgetInside(nullptr, r);
+      removeStandalone(*r);
+      std::erase_if(colliderRecords, [r](const auto& p) { return p.get() == r; });
+      PhysicsAccess::record(*c) = nullptr;
+    }
+    dirty = true;
+  }
+  void forgetInside(BodyRecord* b, ColliderRecord* s) {
+    std::erase_if(inside, [&](const Inside& i) { return (b && i.body == b) || (s && i.sensor == s); });
+  }
+
+  // --- building ---
+
+  PhysicsBody* bodyAbove(SceneObject& o) const {
+    for (SceneObject* a = &o; a; a = a->parent())
+      for (PhysicsBody* b : bodies)
+        if (&b->object() == a) return b;
+    return nullptr;
+  }
+
+  BodyRecord& recordFor(PhysicsBody& b) {
+    BodyRecord*& r = PhysicsAccess::record(b);
+    if (!r) {
+      auto rec = std::make_unique<BodyRecord>();
+      rec->body = &b;
+      rec->serial = nextSerial++;
+      r = rec.get();
+      bodyRecords.push_back(std::move(rec));
+    }
+    return *r;
+  }
+
+  ColliderRecord& recordFor(BoxCollider& c) {
+    ColliderRecord*& r = PhysicsAccess::record(c);
+    if (!r) {
+      auto rec = std::make_unique<ColliderRecord>();
+      rec->collider = &c;
+      rec->serial = nextSerial++;
+      r = rec.get();
+      colliderRecords.push_back(std::move(rec));
+    }
+    return *r;
+  }
+
+  // Who owns which collider: solid colliders belong to the nearest body on
+  // their object or above it; the rest stand alone.
+  void assignColliders() {
+    dirty = false;
+    // Records in registration order keep the Bullet world's insertion order, and with it the results, reproducible.
+    for (PhysicsBody* b : bodies) recordFor(*b);
+    for (BoxCollider* c : colliders) {
+      ColliderRecord& r = recordFor(*c);
+      PhysicsBody* ob = c->isTrigger ? nullptr : bodyAbove(c->object());
+      BodyRecord* owner = ob ? PhysicsAccess::record(*ob) : nullptr;
+      if (r.owner != owner) {
+        if (r.owner) r.owner->needsRebuild = true;
+        if (owner) owner->needsRebuild = true;
+        removeStandalone(r);
+        r.owner = owner;
+      }
+    }
+    for (auto& br : bodyRecords) {
+      std::vector<ColliderRecord*> parts;
+      for (BoxCollider* c : colliders)
+        if (PhysicsAccess::record(*c)->owner == br.get()) parts.push_back(PhysicsAccess::record(*c));
+      if (parts != br->parts) {
+        br->parts = std::move(parts);
+        br->needsRebuild = true;
+      }
+    }
+  }
+
+  Pose objectPose(const SceneObject& o) const { return {o.position(), o.rotation()}; }
+
+  btTransform comTransform(const Pose& p, const Vec3& com) const {
+    return btTransform(bt(p.q), bt(p.p + p.q * com));
+  }
+
+  Pose poseFromCom(const btTransform& t, const Vec3& com) const {
+    Quat q = quat(t.getRotation()).normalized();
+    return {vec(t.getOrigin()) - q * com, q};
+  }
+
+  void removeStandalone(ColliderRecord& r) {
+    if (r.object) {
+      if (world) world->removeCollisionObject(r.object.get());
+      r.object.reset();
+      r.shape.reset();
+    }
+  }
+
+  Pose colliderPose(const BoxCollider& c) const {
+    const SceneObject& o = c.object();
+    Quat q = o.rotation();
+    return {o.position() + q * scale(o.lossyScale(), c.center), q};
+  }
+
+  void buildStandalone(ColliderRecord& r) {
+    removeStandalone(r);
+    BoxCollider& c = *r.collider;
+    r.built = shapeOf(c, c.size, c.center, c.isTrigger);
+    Vec3 half = scale(absv(c.size), r.built.scale) * 0.5f;
+    r.shape = std::make_unique<btBoxShape>(bt(half));
+    r.object = std::make_unique<btCollisionObject>();
+    r.object->setCollisionShape(r.shape.get());
+    r.placed = colliderPose(c);
+    r.object->setWorldTransform(btTransform(bt(r.placed.q), bt(r.placed.p)));
+    r.object->setUserPointer(&r);
+    if (c.isTrigger) {
+      // Not static, so that contacts with kinematic bodies are computed too;
+      // never sleeping, so that bodies at rest inside are still seen.
+      r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      r.object->setActivationState(DISABLE_DEACTIVATION);
+      r.object->setUserIndex(kKindSensor);
+      world->addCollisionObject(r.object.get(), kGroupSensor, kMaskSensor);
+    } else {
+      r.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+      r.object->setFriction(0.8f);
+      r.object->setUserIndex(kKindStatic);
+      world->addCollisionObject(r.object.get(), kGroupStatic, kMaskStatic);
+    }
+  }
+
+  void destroyBodyObjects(BodyRecord& r, bool keepVelocity) {
+    if (r.vehicle) {
+      if (world) world->removeAction(r.vehicle.get());
+      r.vehicle.reset();
+      r.raycaster.reset();
+    }
+    if (r.rb) {
+      if (keepVelocity) {
+        PhysicsAccess::storedVelocity(*r.body) = vec(r.rb->getLinearVelocity());
+        PhysicsAccess::storedSpin(*r.body) = vec(r.rb->getAngularVelocity());
+      }
+      if (world) world->removeRigidBody(r.rb.get());
+      r.rb.reset();
+    }
+    r.shape.reset();
+    r.boxes.clear();
+  }
+
+  void buildBody(BodyRecord& r) {
+    destroyBodyObjects(r, true);
+    r.needsRebuild = false;
+    PhysicsBody& b = *r.body;
+    SceneObject& o = b.object();
+    Vec3 objScale = absv(o.lossyScale());
+    r.builtMass = b.mass;
+    r.builtKinematic = b.isKinematic;
+    r.builtCom = b.centerOfMass;
+    r.builtScale = objScale;
+    r.com = scale(objScale, b.centerOfMass);
+    Pose pose = objectPose(o);
+    r.partShapes.clear();
+    if (r.parts.empty()) {
+      r.shape = std::make_unique<btEmptyShape>();
+    } else {
+      auto compound = std::make_unique<btCompoundShape>();
+      for (ColliderRecord* part : r.parts) {
+        BoxCollider& c = *part->collider;
+        part->built = shapeOf(c, c.size, c.center, c.isTrigger);
+        r.partShapes.push_back(part->built);
+        Vec3 half = scale(absv(c.size), part->built.scale) * 0.5f;
+        auto box = std::make_unique<btBoxShape>(bt(half));
+        Pose cp = colliderPose(c);
+        Quat inv = pose.q.inverse();
+        Vec3 local = inv * (cp.p - pose.p) - r.com;
+        Quat localRot = (inv * cp.q).normalized();
+        compound->addChildShape(btTransform(bt(localRot), bt(local)), box.get());
+        r.boxes.push_back(std::move(box));
+      }
+      r.shape = std::move(compound);
+    }
+    float mass = b.isKinematic ? 0.0f : std::max(b.mass, 1e-3f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0 && !r.parts.empty()) r.shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, r.shape.get(), inertia);
+    info.m_friction = 0.6f;
+    info.m_restitution = 0;
+    info.m_linearDamping = 0;   // drag is applied by the world, see PhysicsBody::drag
+    info.m_angularDamping = 0;
+    info.m_startWorldTransform = comTransform(pose, r.com);
+    r.rb = std::make_unique<btRigidBody>(info);
+    r.rb->setUserPointer(&r);
+    r.rb->setUserIndex(kKindBody);
+    if (b.isKinematic) {
+      r.rb->setCollisionFlags(r.rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      r.rb->setActivationState(DISABLE_DEACTIVATION);
+    }
+    bool isVehicle = !PhysicsAccess::wheels(b).empty();
+    world->addRigidBody(r.rb.get(), isVehicle ? kGroupVehicle : kGroupBody, isVehicle ? kMaskVehicle : kMaskBody);
+    if (!b.useGravity) {
+      r.rb->setFlags(r.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      r.rb->setGravity(btVector3(0, 0, 0));
+    }
+    if (!b.isKinematic) {
+      r.rb->setLinearVelocity(bt(PhysicsAccess::storedVelocity(b)));
+      r.rb->setAngularVelocity(bt(PhysicsAccess::storedSpin(b)));
+    }
+    r.prev = r.curr = pose;
+    r.writtenPos = o.localPosition();
+    r.writtenRot = o.localRotation();
+    if (isVehicle) buildVehicle(r);
+    r.wheelsVersion = PhysicsAccess::wheelsVersion(b);
+  }
+
+  void buildVehicle(BodyRecord& r) {
+    const PhysicsBody& b = *r.body;
+    const SuspensionSpec& s = PhysicsAccess::suspension(b);
+    btRaycastVehicle::btVehicleTuning tuning;
+    tuning.m_suspensionStiffness = s.stiffness;
+    tuning.m_suspensionCompression = s.compressionDamping;
+    tuning.m_suspensionDamping = s.relaxationDamping;
+    tuning.m_maxSuspensionTravelCm = s.maxTravel * 100.0f;
+    tuning.m_frictionSlip = s.frictionSlip;
+    // The suspension force is capped per wheel; a coach needs far more than the default.
+    tuning.m_maxSuspensionForce = std::max(b.mass, 1.0f) * 9.81f * 4.0f;
+    r.raycaster = std::make_unique<WheelRaycaster>(world.get());
+    r.vehicle = std::make_unique<btRaycastVehicle>(tuning, r.rb.get(), r.raycaster.get());
+    r.vehicle->setCoordinateSystem(0, 1, 2);
+    for (const WheelSpec& w : PhysicsAccess::wheels(b)) {
+      btVector3 at = bt(scale(r.builtScale, w.position) - r.com);
+      btWheelInfo& wi = r.vehicle->addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), s.restLength, w.radius,
+                                           tuning, w.front);
+      wi.m_rollInfluence = s.rollInfluence;
+    }
+    r.rb->setActivationState(DISABLE_DEACTIVATION);
+    world->addAction(r.vehicle.get());
+  }
+
+  // --- one step ---
+
+  bool shapeChanged(const BodyRecord& r) const {
+    const PhysicsBody& b = *r.body;
+    if (b.mass != r.builtMass || b.isKinematic != r.builtKinematic || !(b.centerOfMass == r.builtCom) ||
+        PhysicsAccess::wheelsVersion(b) != r.wheelsVersion)
+      return true;
+    if (!(absv(b.object().lossyScale()) == r.builtScale)) return true;
+    for (size_t i = 0; i < r.parts.size(); ++i) {
+      const BoxCollider& c = *r.parts[i]->collider;
+      if (!(shapeOf(c, c.size, c.center, c.isTrigger) == r.partShapes[i])) return true;
+    }
+    return false;
+  }
+
+  void teleport(BodyRecord& r) {
+    SceneObject& o = r.body->object();
+    Pose p = objectPose(o);
+    r.rb->setWorldTransform(comTransform(p, r.com));
+    r.rb->setInterpolationWorldTransform(r.rb->getWorldTransform());
+    r.rb->activate(true);
+    world->updateSingleAabb(r.rb.get());
+    r.prev = r.curr = p;
+    r.writtenPos = o.localPosition();
+    r.writtenRot = o.localRotation();
+  }
+
+  bool movedByGame(const BodyRecord& r) const {
+    const SceneObject& o = r.body->object();
+    return !(o.localPosition() == r.writtenPos) || !(o.localRotation() == r.writtenRot);
+  }
+
+  void sync() {
+    for (BoxCollider* c : colliders) {
+      ColliderRecord* r = PhysicsAccess::record(*c);
+      if (r && r->built.trigger != c->isTrigger) dirty = true;
+    }
+    if (dirty) assignColliders();
+    for (BoxCollider* c : colliders) {
+      ColliderRecord& r = *PhysicsAccess::record(*c);
+      if (r.owner) continue;
+      if (!r.object || !(shapeOf(*c, c->size, c->center, c->isTrigger) == r.built)) {
+        buildStandalone(r);
+        continue;
+      }
+      Pose p = colliderPose(*c);
+      if (!(p.p == r.placed.p) || !(p.q == r.placed.q)) {
+        r.placed = p;
+        r.object->setWorldTransform(btTransform(bt(p.q), bt(p.p)));
+        world->updateSingleAabb(r.object.get());
+      }
+    }
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      if (!r.rb || r.needsRebuild || shapeChanged(r)) {
+        buildBody(r);
+        continue;
+      }
+      if (r.body->isKinematic) {
+        Pose p = objectPose(r.body->object());
+        r.rb->setWorldTransform(comTransform(p, r.com));
+        world->updateSingleAabb(r.rb.get());
+        r.prev = r.curr = p;
+      } else if (movedByGame(r)) {
+        teleport(r);
+      }
+    }
+  }
+
+  void beforeStep(float dt) {
+    walkingListeners = true;
+    for (size_t i = 0; i < listeners.size(); ++i)
+      if (listeners[i]) listeners[i]->beforePhysicsStep(dt);
+    walkingListeners = false;
+    std::erase(listeners, nullptr);
+    // A listener may have enabled or disabled components.
+    if (dirty) sync();
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      PhysicsBody& b = *r.body;
+      if (!r.rb || b.isKinematic) continue;
+      float keep = std::max(0.0f, 1.0f - b.drag * dt);
+      float keepSpin = std::max(0.0f, 1.0f - b.angularDrag * dt);
+      r.rb->setLinearVelocity(r.rb->getLinearVelocity() * keep);
+      r.rb->setAngularVelocity(r.rb->getAngularVelocity() * keepSpin);
+      if (r.vehicle) {
+        const auto& drive = PhysicsAccess::drive(b);
+        for (int i = 0; i < r.vehicle->getNumWheels() && i < static_cast<int>(drive.size()); ++i) {
+          r.vehicle->applyEngineForce(drive[static_cast<size_t>(i)].engine, i);
+          // The vehicle takes its brake as the largest impulse per step.
+          r.vehicle->setBrake(drive[static_cast<size_t>(i)].brake * dt, i);
+          r.vehicle->setSteeringValue(drive[static_cast<size_t>(i)].steer * kDegToRad, i);
+        }
+      }
+    }
+  }
+
+  void afterStep() {
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      if (!r.rb || r.body->isKinematic) continue;
+      r.prev = r.curr;
+      r.curr = poseFromCom(r.rb->getWorldTransform(), r.com);
+      if (r.vehicle)
+        for (int i = 0; i < r.vehicle->getNumWheels(); ++i) r.vehicle->updateWheelTransform(i, false);
+    }
+    findEntries();
+  }
+
+  void findEntries() {
+    touching.clear();
+    int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      const btCollisionObject* a = m->getBody0();
+      const btCollisionObject* b = m->getBody1();
+      if (a->getUserIndex() == kKindBody && b->getUserIndex() == kKindSensor) std::swap(a, b);
+      if (a->getUserIndex() != kKindSensor || b->getUserIndex() != kKindBody) continue;
+      bool deep = false;
+      for (int k = 0; k < m->getNumContacts() && !deep; ++k) deep = m->getContactPoint(k).getDistance() < 0;
+      if (!deep) continue;
+      auto* s = static_cast<ColliderRecord*>(a->getUserPointer());
+      auto* body = static_cast<BodyRecord*>(b->getUserPointer());
+      touching.push_back({body, s, body->serial, s->serial});
+    }
+    std::sort(touching.begin(), touching.end());
+    touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+    entries.clear();
+    for (const Inside& t : touching)
+      if (!std::binary_search(inside.begin(), inside.end(), t))
+        entries.push_back({&t.body->body->object(), &t.sensor->collider->object()});
+    inside.swap(touching);
+  }
+
+  void deliverEntries() {
+    // Handlers may enable or disable colliders, which edits the records; the
+    // objects themselves live at least until the end of the frame.
+    for (size_t e = 0; e < entries.size(); ++e) {
+      SceneObject* body = entries[e].body;
+      SceneObject* volume = entries[e].volume;
+      for (size_t i = 0; i < body->components().size(); ++i) body->components()[i]->onTriggerEnter(*volume);
+    }
+    entries.clear();
+  }
+
+  void writePoses(float alpha) {
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      if (!r.rb || r.body->isKinematic) continue;
+      if (movedByGame(r)) {
+        teleport(r);
+        continue;
+      }
+      SceneObject& o = r.body->object();
+      Pose p = r.body->interpolate ? Pose{lerp(r.prev.p, r.curr.p, alpha), slerp(r.prev.q, r.curr.q, alpha)} : r.curr;
+      o.setPosition(p.p);
+      o.setRotation(p.q);
+      r.writtenPos = o.localPosition();
+      r.writtenRot = o.localRotation();
+    }
+  }
+};
+
+// --- PhysicsWorld ---
+
+PhysicsWorld::PhysicsWorld() : impl_(new Impl) {}
+PhysicsWorld::~PhysicsWorld() { delete impl_; }
+
+void PhysicsWorld::step() {
+  Impl& m = *impl_;
+  m.sync();
+  m.beforeStep(kPhysicsStep);
+  m.world->stepSimulation(kPhysicsStep, 0, kPhysicsStep);
+  ++m.stepCount;
+  m.afterStep();
+  m.deliverEntries();
+}
+
+void PhysicsWorld::advance(double gameSeconds) {
+  Impl& m = *impl_;
+  constexpr double step = kPhysicsStep;
+  if (gameSeconds > 0) m.accumulator += gameSeconds;
+  int taken = 0;
+  // The tolerance keeps frames of exactly one step from alternating between zero and two steps.
+  while (m.accumulator >= step * (1 - 1e-6) && taken < kMaxStepsPerFrame) {
+    this->step();
+    m.accumulator = std::max(0.0, m.accumulator - step);
+    ++taken;
+  }
+  if (m.accumulator >= step) m.accumulator = std::fmod(m.accumulator, step);
+  m.writePoses(interpolationFraction());
+}
+
+uint64_t PhysicsWorld::steps() const { return impl_->stepCount; }
+float PhysicsWorld::interpolationFraction() const {
+  return static_cast<float>(std::clamp(impl_->accumulator / kPhysicsStep, 0.0, 1.0));
+}
+
+Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::setGravity(const Vec3& g) {
+  impl_->gravity = g;
+  impl_->world->setGravity(bt(g));
+}
+
+bool PhysicsWorld::raycast(const Vec3& from, const Vec3& to, RayHit& hit) const {
+  btCollisionWorld::ClosestRayResultCallback cb(bt(from), bt(to));
+  cb.m_collisionFilterGroup = kGroupQuery;
+  cb.m_collisionFilterMask = kGroupStatic | kGroupBody | kGroupVehicle;
+  impl_->world->rayTest(bt(from), bt(to), cb);
+  if (!cb.hasHit()) return false;
+  hit.point = vec(cb.m_hitPointWorld);
+  hit.normal = vec(cb.m_hitNormalWorld);
+  hit.distance = distance(from, to) * cb.m_closestHitFraction;
+  hit.object = nullptr;
+  const btCollisionObject* o = cb.m_collisionObject;
+  if (o->getUserIndex() == kKindBody) hit.object = &static_cast<BodyRecord*>(o->getUserPointer())->body->object();
+  if (o->getUserIndex() == kKindStatic)
+    hit.object = &static_cast<ColliderRecord*>(o->getUserPointer())->collider->object();
+  return true;
+}
+
+void PhysicsWorld::addStepListener(PhysicsStepListener* l) {
+  if (std::find(impl_->listeners.begin(), impl_->listeners.end(), l) == impl_->listeners.end())
+    impl_->listeners.push_back(l);
+}
+void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
+  auto it = std::find(impl_->listeners.begin(), impl_->listeners.end(), l);
+  if (it == impl_->listeners.end()) return;
+  *it = nullptr;  // the list may be walked right now
+  if (!impl_->walkingListeners) std::erase(impl_->listeners, nullptr);
+}
+
+void PhysicsWorld::reset() {
+  Impl& m = *impl_;
+  m.dropAll();
+  m.createWorld();
+  m.gravity = {0, -9.81f, 0};
+  m.world->setGravity(bt(m.gravity));
+  m.stepCount = 0;
+  m.accumulator = 0;
+  m.dirty = true;
+}
+
+PhysicsWorld& physics() {
+  // Never destroyed: components may outlive static destruction order.
+  static PhysicsWorld* w = [] {
+    auto* p = new PhysicsWorld;
+    addFrameTicker([p](double realDt) { p->advance(realDt * engine().clock.timeScale()); });
+    addResetHook([p] { p->reset(); });
+    return p;
+  }();
+  return *w;
+}
+
+void registerPhysicsClasses() {
+  registerClass<PhysicsBody>("PhysicsBody");
+  registerClass<BoxCollider>("BoxCollider");
+  physics();
+}
+
+// --- PhysicsBody ---
+
+PhysicsBody::~PhysicsBody() { PhysicsAccess::world().remove(this); }
+void PhysicsBody::onEnable() { PhysicsAccess::world().add(this); }
+void PhysicsBody::onDisable() { PhysicsAccess::world().remove(this); }
+void PhysicsBody::onDestroy() { PhysicsAccess::world().remove(this); }
+
+void PhysicsBody::describe(ClassBuilder<PhysicsBody>& c) {
+  c.field("mass", &PhysicsBody::mass)
+      .field("drag", &PhysicsBody::drag)
+      .field("angularDrag", &PhysicsBody::angularDrag)
+      .field("isKinematic", &PhysicsBody::isKinematic)
+      .field("useGravity", &PhysicsBody::useGravity)
+      .field("interpolate", &PhysicsBody::interpolate)
+      .field("centerOfMass", &PhysicsBody::centerOfMass);
+}
+
+Vec3 PhysicsBody::velocity() const { return record_ && record_->rb ? vec(record_->rb->getLinearVelocity()) : velocity_; }
+void PhysicsBody::setVelocity(const Vec3& v) {
+  velocity_ = v;
+  if (record_ && record_->rb) {
+    record_->rb->setLinearVelocity(bt(v));
+    record_->rb->activate(true);
+  }
+}
+Vec3 PhysicsBody::angularVelocity() const {
+  return record_ && record_->rb ? vec(record_->rb->getAngularVelocity()) : angularVelocity_;
+}
+void PhysicsBody::setAngularVelocity(const Vec3& w) {
+  angularVelocity_ = w;
+  if (record_ && record_->rb) {
+    record_->rb->setAngularVelocity(bt(w));
+    record_->rb->activate(true);
+  }
+}
+float PhysicsBody::forwardSpeed() const { return dot(velocity(), simulatedRotation().forward()); }
+Vec3 PhysicsBody::simulatedPosition() const { return record_ && record_->rb ? record_->curr.p : object().position(); }
+Quat PhysicsBody::simulatedRotation() const { return record_ && record_->rb ? record_->curr.q : object().rotation(); }
+
+void PhysicsBody::setWheels(std::vector<WheelSpec> wheels, const SuspensionSpec& s) {
+  wheels_ = std::move(wheels);
+  drive_.assign(wheels_.size(), WheelDrive{});
+  suspension_ = s;
+  ++wheelsVersion_;
+}
+void PhysicsBody::clearWheels() {
+  if (wheels_.empty()) return;
+  wheels_.clear();
+  drive_.clear();
+  ++wheelsVersion_;
+}
+void PhysicsBody::setWheelDrive(int wheel, float engineForce, float brakeForce, float steerDegrees) {
+  assert(wheel >= 0 && wheel < wheelCount());
+  drive_[static_cast<size_t>(wheel)] = {engineForce, std::max(0.0f, brakeForce), steerDegrees};
+}
+WheelState PhysicsBody::wheelState(int wheel) const {
+  WheelState s;
+  if (!record_ || !record_->vehicle || wheel < 0 || wheel >= record_->vehicle->getNumWheels()) return s;
+  const btWheelInfo& w = record_->vehicle->getWheelInfo(wheel);
+  s.grounded = w.m_raycastInfo.m_isInContact;
+  s.position = vec(w.m_worldTransform.getOrigin());
+  btQuaternion q;
+  w.m_worldTransform.getBasis().getRotation(q);
+  s.rotation = quat(q).normalized();
+  s.skid = w.m_skidInfo;
+  return s;
+}
+int PhysicsBody::groundedWheels() const {
+  int n = 0;
+  for (int i = 0; i < wheelCount(); ++i) n += wheelState(i).grounded ? 1 : 0;
+  return n;
+}
+
+// --- BoxCollider ---
+
+BoxCollider::~BoxCollider() { PhysicsAccess::world().remove(this); }
+void BoxCollider::onEnable() { PhysicsAccess::world().add(this); }
+void BoxCollider::onDisable() { PhysicsAccess::world().remove(this); }
+void BoxCollider::onDestroy() { PhysicsAccess::world().remove(this); }
+
+void BoxCollider::describe(ClassBuilder<BoxCollider>& c) {
+  c.field("size", &BoxCollider::size).field("center", &BoxCollider::center).field("isTrigger", &BoxCollider::isTrigger);
+}
+
+}  // namespace bw

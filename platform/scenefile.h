@@ -1,0 +1,36 @@
+// Scene files: content/scenes/NAME.json, with templates in content/prefabs/.
+//
+// A scene is parsed and validated into a blueprint off the live world (on a
+// worker thread for asynchronous loads); only instantiate() touches the world.
+// A scene with any error never half-loads: every error names the file, the
+// object path and the field.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/render.h"
+
+namespace bw {
+
+class AssetLibrary;
+struct SceneBlueprint;
+
+struct BlueprintDeleter {
+  void operator()(SceneBlueprint* b) const;
+};
+using BlueprintPtr = std::unique_ptr<SceneBlueprint, BlueprintDeleter>;
+
+// Reads, expands templates and validates; null with errors on failure.
+BlueprintPtr buildBlueprint(const std::string& file, const AssetLibrary& assets, std::vector<std::string>& errors);
+// The same from text already read (tests).
+BlueprintPtr buildBlueprintFromText(const std::string& file, const std::string& text, const AssetLibrary& assets,
+                                    std::vector<std::string>& errors, const std::string& prefabDir = "");
+
+// Builds the live objects, sets every field, applies the environment and runs
+// the creation hooks in file order. Returns the root objects.
+std::vector<SceneObject*> instantiate(const SceneBlueprint& b);
+
+}  // namespace bw

@@ -1,0 +1,55 @@
+// Persistent integers and texts by key, on SQLite.
+//
+// Writes are pending in memory (readers see them at once) until save(), which
+// commits every pending write in one transaction. The frame loop also saves
+// when the game quits and when it goes to the background.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+
+namespace bw {
+
+class KeyValueStore {
+ public:
+  KeyValueStore() = default;
+  ~KeyValueStore();
+  KeyValueStore(const KeyValueStore&) = delete;
+  KeyValueStore& operator=(const KeyValueStore&) = delete;
+
+  // Opens (or creates) the store file. A file that is not a valid store is
+  // moved aside with one error line and a fresh store is started.
+  bool open(const std::string& path);
+  // A store that lives in memory only (tests, benchmarks).
+  void openInMemory();
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+  int getInt(std::string_view key) const;          // missing: 0
+  std::string getString(std::string_view key) const;  // missing: empty
+  bool hasKey(std::string_view key) const;
+  void setInt(std::string_view key, int value);
+  void setString(std::string_view key, std::string_view value);
+  // Brings every pending write to permanent storage; true when it did.
+  bool save();
+  size_t pendingWrites() const { return pending_.size(); }
+
+ private:
+  using Value = std::variant<int32_t, std::string>;
+  bool openFile(const std::string& path);
+  bool loadAll();
+  std::map<std::string, Value, std::less<>> values_;   // what readers see
+  std::map<std::string, Value, std::less<>> pending_;  // not yet saved
+  sqlite3* db_ = nullptr;
+  std::string path_;
+};
+
+// The default store file: $XDG_DATA_HOME/busway/save.db, else ~/.local/share/busway/save.db.
+std::string defaultDataDir();
+
+}  // namespace bw

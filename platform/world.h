@@ -1,0 +1,47 @@
+// Every live scene object, in creation order, and the safe point at which
+// destroys take effect.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace bw {
+
+class World {
+ public:
+  // A new root object, live at once.
+  SceneObject& create(std::string name, SceneObject* parent = nullptr);
+  // Takes an object built off-line (a scene being activated); hooks are not delivered.
+  SceneObject& adopt(std::unique_ptr<SceneObject> o);
+  // "/A/B/C" among live objects.
+  SceneObject* find(std::string_view path) const;
+  const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+  std::vector<SceneObject*> roots() const;
+
+  // Destroys the objects marked for it and their children.
+  void destroyPending();
+  // Marks every object that does not survive loads.
+  void markSceneForDestroy();
+  void clear();
+  bool hasPendingDestroy() const { return pendingDestroy_; }
+  void notePendingDestroy() { pendingDestroy_ = true; }
+
+  // Finds the one live component of a registered class (nullptr when none).
+  Component* findComponent(const ClassInfo& cls) const;
+  template <class T> T* findComponent() const {
+    for (auto& o : objects_)
+      if (!o->pendingDestroy())
+        if (auto* c = o->getComponent<T>()) return c;
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  bool pendingDestroy_ = false;
+};
+
+}  // namespace bw

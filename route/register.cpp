@@ -1,0 +1,3 @@
+#include "route/register.h"
+
+void registerRouteClasses() {}

@@ -1,0 +1,18 @@
+# Runs one scenario script on a fresh data directory and fails on a non-zero exit.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(STRINGS ${SCRIPT} header LIMIT_COUNT 5)
+set(extra "")
+foreach(l ${header})
+  if(l MATCHES "^# args: (.*)$")
+    separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+execute_process(COMMAND ${BUSWAY} sim --script ${SCRIPT} --data-dir ${WORK} ${extra}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(WRITE ${WORK}/trace.txt "${out}")
+if(NOT rc EQUAL 0)
+  message("${out}")
+  message("${err}")
+  message(FATAL_ERROR "scenario ${SCRIPT} exited ${rc}")
+endif()
