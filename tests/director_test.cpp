@@ -1,0 +1,68 @@
+#include "tests/testing.h"
+
+namespace {
+using namespace bw;
+
+class DirectorTest : public EngineTest {};
+
+TEST_F(DirectorTest, NamesIgnoreLetterCaseAndLoadsWaitForTheSafePoint) {
+  ASSERT_TRUE(engine().director.loadNow(0));
+  EXPECT_EQ(engine().director.activeSceneBuildIndex(), 0);
+  EXPECT_EQ(engine().director.buildIndexOf("MainMenu"), engine().director.buildIndexOf("mainmenu"));
+  engine().director.loadScene("MainMenu");
+  EXPECT_EQ(engine().director.activeSceneName(), "splash") << "the operation that asked goes on in the old scene";
+  frames(1);
+  EXPECT_EQ(engine().director.activeSceneName(), "mainmenu");
+  EXPECT_TRUE(traced("scene load MainMenu"));
+  EXPECT_TRUE(traced("scene active mainmenu"));
+  engine().director.loadScene("nowhere");
+  frames(1);
+  EXPECT_EQ(engine().director.activeSceneName(), "mainmenu");
+  EXPECT_TRUE(traced("error no scene named \"nowhere\" in the build list"));
+}
+
+TEST_F(DirectorTest, AsyncLoadReportsProgressAndWaitsForActivation) {
+  ASSERT_TRUE(engine().director.loadNow(0));
+  auto op = engine().director.loadSceneAsync("levelsplay");
+  ASSERT_TRUE(op);
+  op->allowSceneActivation = false;
+  std::vector<float> seen;
+  for (int i = 0; i < 6; ++i) {
+    frames(1);
+    seen.push_back(op->progress());
+  }
+  EXPECT_EQ(seen.front(), 0.05f) << "the first stage shows a little progress only";
+  EXPECT_EQ(seen.back(), 0.9f);
+  EXPECT_FALSE(op->isDone());
+  EXPECT_EQ(engine().director.activeSceneName(), "splash");
+  op->allowSceneActivation = true;
+  frames(1);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(op->progress(), 1.0f);
+  EXPECT_EQ(engine().director.activeSceneName(), "levelsplay");
+  EXPECT_FALSE(engine().director.loadSceneAsync("nowhere"));
+}
+
+TEST_F(DirectorTest, ClassWideValuesAndClockComeBackOnAFreshProcessState) {
+  engine().clock.setTimeScale(0);
+  engine().masterVolume = 0;
+  ASSERT_TRUE(engine().director.loadNow(0));
+  engine().resetProcessState();
+  EXPECT_EQ(engine().clock.timeScale(), 1.0f);
+  EXPECT_EQ(engine().masterVolume, 1.0f);
+  EXPECT_TRUE(engine().world.objects().empty());
+  EXPECT_EQ(engine().director.activeSceneBuildIndex(), -1);
+}
+
+TEST_F(DirectorTest, TimeScaleAndMasterVolumeOutliveSceneLoads) {
+  ASSERT_TRUE(engine().director.loadNow(0));
+  engine().clock.setTimeScale(0);
+  MasterVolume::set(0.25f);
+  ASSERT_TRUE(engine().director.loadNow(1));
+  EXPECT_EQ(engine().clock.timeScale(), 0.0f);
+  EXPECT_EQ(MasterVolume::get(), 0.25f);
+  frames(3);
+  EXPECT_EQ(engine().clock.deltaTime(), 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "tests/testing.h"
+
+namespace {
+using namespace bw;
+
+// Records the engine hooks it receives, in order, into a shared journal.
+class Hooked : public Component {
+ public:
+  static std::vector<std::string>* journal;
+  std::string id;
+  void note(const char* what) { journal->push_back(id + "." + what); }
+  void onCreate() override { note("create"); }
+  void onEnable() override { note("enable"); }
+  void onDisable() override { note("disable"); }
+  void onFrame() override { note("frame"); }
+  void onTriggerEnter(SceneObject&) override { note("trigger"); }
+  void onDestroy() override { note("destroy"); }
+  static void describe(ClassBuilder<Hooked>& c) { c.field("id", &Hooked::id); }
+};
+std::vector<std::string>* Hooked::journal = nullptr;
+
+class ObjectTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    registerClass<Hooked>("Hooked");
+    Hooked::journal = &journal;
+  }
+  Hooked& hooked(SceneObject& o, const std::string& id) {
+    journal.clear();
+    auto& h = o.addComponent<Hooked>();
+    h.id = id;
+    return h;
+  }
+  std::vector<std::string> journal;
+};
+
+TEST_F(ObjectTest, OwnFlagAndHierarchyFlagAreDistinct) {
+  World& w = engine().world;
+  SceneObject& root = w.create("root");
+  SceneObject& child = w.create("child", &root);
+  root.setActive(false);
+  EXPECT_TRUE(child.activeSelf());
+  EXPECT_FALSE(child.activeInHierarchy());
+  root.setActive(true);
+  EXPECT_TRUE(child.activeInHierarchy());
+  EXPECT_EQ(w.find("/root/child"), &child);
+  EXPECT_EQ(child.path(), "/root/child");
+}
+
+TEST_F(ObjectTest, CreationOnceWhenFirstShownThenEnableDisable) {
+  World& w = engine().world;
+  SceneObject& panel = w.create("panel");
+  panel.setActive(false);
+  Hooked& h = hooked(panel, "h");
+  EXPECT_TRUE(journal.empty()) << "a hidden object's component is not created";
+  panel.setActive(true);
+  panel.setActive(false);
+  panel.setActive(true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"h.create", "h.enable", "h.disable", "h.enable"}));
+  journal.clear();
+  h.setEnabled(false);
+  frames(2);
+  h.onTriggerEnter(panel);  // the engine delivers entries to disabled components too
+  EXPECT_EQ(journal, (std::vector<std::string>{"h.disable", "h.trigger"}));
+}
+
+TEST_F(ObjectTest, FrameStepsOnlyForEnabledComponentsOnVisibleObjects) {
+  World& w = engine().world;
+  SceneObject& a = w.create("a");
+  SceneObject& b = w.create("b");
+  hooked(a, "a");
+  Hooked& hb = hooked(b, "b");
+  journal.clear();
+  frames(1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.frame", "b.frame"}));
+  journal.clear();
+  a.setActive(false);
+  hb.setEnabled(false);
+  frames(1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.disable", "b.disable"}));
+}
+
+TEST_F(ObjectTest, DestroyTakesEffectAtTheEndOfTheFrame) {
+  World& w = engine().world;
+  SceneObject& a = w.create("a");
+  SceneObject& child = w.create("c", &a);
+  hooked(child, "c");
+  journal.clear();
+  a.destroy();
+  EXPECT_EQ(w.find("/a"), nullptr) << "a doomed object is no longer found";
+  EXPECT_TRUE(journal.empty());
+  frames(1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"c.disable", "c.destroy"}));
+  EXPECT_TRUE(w.objects().empty());
+}
+
+struct PoseCase {
+  const char* name;
+  Vec3 parentPos, parentEuler, parentScale, localPos;
+  Vec3 expectWorld;
+};
+
+class TransformTable : public ObjectTest, public ::testing::WithParamInterface<PoseCase> {};
+
+TEST_P(TransformTable, WorldPositionComposesParentPose) {
+  const PoseCase& c = GetParam();
+  World& w = engine().world;
+  SceneObject& p = w.create("p");
+  p.setLocalPosition(c.parentPos);
+  p.setLocalEulerAngles(c.parentEuler);
+  p.setLocalScale(c.parentScale);
+  SceneObject& ch = w.create("c", &p);
+  ch.setLocalPosition(c.localPos);
+  Vec3 got = ch.position();
+  EXPECT_NEAR(got.x, c.expectWorld.x, 1e-4);
+  EXPECT_NEAR(got.y, c.expectWorld.y, 1e-4);
+  EXPECT_NEAR(got.z, c.expectWorld.z, 1e-4);
+  // Setting the world position back gives the same local one.
+  ch.setPosition(got);
+  EXPECT_NEAR((ch.localPosition() - c.localPos).magnitude(), 0, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Poses, TransformTable, ::testing::Values(
+    PoseCase{"offset", {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {2, 2, 3}},
+    PoseCase{"yaw90", {0, 0, 0}, {0, 90, 0}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}},
+    PoseCase{"scaled", {0, 0, 0}, {0, 0, 0}, {2, 3, 4}, {1, 1, 1}, {2, 3, 4}},
+    PoseCase{"yawScaled", {5, 0, 0}, {0, -90, 0}, {2, 2, 2}, {1, 0, 0}, {5, 0, 2}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ObjectTest, EulerAnglesRoundTripAndTurnAboutOwnUp) {
+  World& w = engine().world;
+  SceneObject& o = w.create("o");
+  for (Vec3 e : {Vec3{10, 20, 30}, Vec3{0, 359, 0}, Vec3{45, 0, 270}}) {
+    o.setLocalEulerAngles(e);
+    Vec3 back = o.localEulerAngles();
+    Quat a = Quat::euler(e), b = Quat::euler(back);
+    EXPECT_NEAR(std::fabs(dot(a, b)), 1.0, 1e-5) << e.x << "," << e.y << "," << e.z;
+    EXPECT_GE(back.x, 0);
+    EXPECT_LT(back.y, 360);
+  }
+  // Turning about the own up axis of a tilted object keeps the tilt.
+  o.setLocalEulerAngles({0, 0, 30});
+  Vec3 up = o.rotation().up();
+  o.turnAboutUp(90);
+  Vec3 up2 = o.rotation().up();
+  EXPECT_NEAR((up - up2).magnitude(), 0, 1e-5);
+}
+
+TEST_F(ObjectTest, ReparentingKeepsWorldPoseUnlessAskedNot) {
+  World& w = engine().world;
+  SceneObject& a = w.create("a");
+  a.setLocalPosition({10, 0, 0});
+  SceneObject& m = w.create("m");
+  m.setLocalPosition({1, 1, 1});
+  m.setParent(&a);
+  EXPECT_NEAR((m.position() - Vec3{1, 1, 1}).magnitude(), 0, 1e-5);
+  m.setParent(nullptr);
+  m.setParent(&a, false);  // the local position (1, 1, 1) now counts from a
+  EXPECT_NEAR((m.position() - Vec3{11, 1, 1}).magnitude(), 0, 1e-5);
+}
+
+TEST_F(ObjectTest, ObjectsKeptAcrossLoadsSurviveSceneReplacement) {
+  ASSERT_TRUE(engine().director.loadNow(0));
+  SceneObject& keeper = engine().world.create("Keeper");
+  keeper.keepAcrossLoads();
+  ASSERT_TRUE(engine().director.loadNow(1));
+  EXPECT_EQ(engine().world.find("/Keeper"), &keeper);
+  EXPECT_EQ(engine().director.activeSceneName(), "mainmenu");
+}
+
+TEST_F(ObjectTest, ListAccessorLogsClassFieldAndIndexAndSkips) {
+  List<int> l{1, 2, 3};
+  l.setNames("gameplay", "levels");
+  EXPECT_EQ(*l.at(2), 3);
+  EXPECT_EQ(l.at(3), nullptr);
+  EXPECT_EQ(l.at(-1), nullptr);
+  EXPECT_TRUE(traced("error gameplay.levels[3]: index outside the array of 3"));
+  EXPECT_TRUE(traced("error gameplay.levels[-1]: index outside the array of 3"));
+}
+
+}  // namespace

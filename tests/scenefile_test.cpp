@@ -1,0 +1,190 @@
+#include <filesystem>
+#include <fstream>
+
+#include "tests/testing.h"
+
+namespace {
+using namespace bw;
+
+// A small controller with one field of every kind the scene files know.
+class Sample : public Component {
+ public:
+  int count = 0;
+  float speed = 0;
+  bool flag = false;
+  std::string label;
+  Vec3 offset{};
+  Color tint{};
+  SceneObject* target = nullptr;
+  UiText* caption = nullptr;
+  const Material* material = nullptr;
+  List<SceneObject*> items;
+  List<int> prices;
+  SceneObject* spare = nullptr;
+  static int wide;
+  int picked = -1;
+  void pick(int i) { picked = i; }
+  static void describe(ClassBuilder<Sample>& c) {
+    c.field("count", &Sample::count).field("speed", &Sample::speed).field("flag", &Sample::flag)
+        .field("label", &Sample::label).field("offset", &Sample::offset).field("tint", &Sample::tint)
+        .field("target", &Sample::target).field("caption", &Sample::caption).field("material", &Sample::material)
+        .field("items", &Sample::items).minLength(2).field("prices", &Sample::prices).sameLengthAs("items")
+        .field("spare", &Sample::spare).optional().classWide("wide", &Sample::wide).op("pick", &Sample::pick);
+  }
+};
+int Sample::wide = 7;
+
+class SceneFileTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    registerClass<Sample>("Sample");
+    prefabs = std::filesystem::temp_directory_path() / ("busway-prefabs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(prefabs);
+    std::ofstream(prefabs / "sign.json") << R"({"params": {"text": "Stop", "height": 2},
+      "object": {"name": "Sign", "position": [0, "${height}", 0],
+                 "components": [{"type": "UiText", "text": "${text} here"}],
+                 "children": [{"name": "Post", "components": [{"type": "Sample", "count": "${height}",
+                   "target": "${self}", "caption": "${self}", "material": "default",
+                   "items": [".", "${self}"], "prices": [1, 2]}]}]}})";
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(prefabs);
+    EngineTest::TearDown();
+  }
+  BlueprintPtr build(const std::string& objects, std::vector<std::string>& errors) {
+    return buildBlueprintFromText("test.json", R"({"objects": [)" + objects + "]}", engine().assets, errors,
+                                  prefabs.string());
+  }
+  std::filesystem::path prefabs;
+};
+
+constexpr const char* kGood = R"(
+  {"name": "Label", "components": [{"type": "UiText", "text": "hi"}]},
+  {"name": "Ctl", "components": [{"type": "Sample", "count": 3, "speed": 1.5, "flag": true, "label": "x",
+     "offset": [1, 2, 3], "tint": "#ff000080", "target": "/Label", "caption": "/Label", "material": "default",
+     "items": ["/Label", "."], "prices": [10, 20]}]})";
+
+TEST_F(SceneFileTest, AGoodSceneSetsEveryKindOfField) {
+  std::vector<std::string> errors;
+  auto bp = build(kGood, errors);
+  ASSERT_TRUE(bp) << (errors.empty() ? "" : errors[0]);
+  instantiate(*bp);
+  auto* s = engine().world.find("/Ctl")->getComponent<Sample>();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->count, 3);
+  EXPECT_FLOAT_EQ(s->speed, 1.5f);
+  EXPECT_TRUE(s->flag);
+  EXPECT_EQ(s->offset, (Vec3{1, 2, 3}));
+  EXPECT_NEAR(s->tint.a, 0.5f, 0.01f);
+  EXPECT_EQ(s->target, engine().world.find("/Label"));
+  EXPECT_EQ(s->caption, engine().world.find("/Label")->getComponent<UiText>());
+  EXPECT_EQ(s->material->name, "default");
+  ASSERT_EQ(s->items.size(), 2u);
+  EXPECT_EQ(s->items.get(1), &s->object());
+  EXPECT_EQ(s->prices.get(1), 20);
+}
+
+struct BadCase {
+  const char* name;
+  const char* from;   // a part of the good scene...
+  const char* to;     // ...replaced by this
+  const char* error;  // expected part of the error line
+};
+
+class ValidatorTable : public SceneFileTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(ValidatorTable, NamesFileObjectAndFieldAndNeverHalfLoads) {
+  std::string text = kGood;
+  size_t at = text.find(GetParam().from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, std::string(GetParam().from).size(), GetParam().to);
+  std::vector<std::string> errors;
+  auto bp = build(text, errors);
+  EXPECT_FALSE(bp);
+  ASSERT_FALSE(errors.empty());
+  bool found = false;
+  for (auto& e : errors) found |= e.find(GetParam().error) != std::string::npos && e.rfind("test.json: ", 0) == 0;
+  EXPECT_TRUE(found) << errors[0];
+  EXPECT_TRUE(engine().world.objects().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ValidatorTable, ::testing::Values(
+    BadCase{"wrongKind", R"("count": 3)", R"("count": "three")", "/Ctl: Sample.count: expected a whole number"},
+    BadCase{"unknownField", R"("count": 3)", R"("cuont": 3)", "/Ctl: Sample.cuont: unknown field"},
+    BadCase{"missingRef", R"("target": "/Label")", R"("target": "/Nowhere")", "Sample.target: no object \"/Nowhere\""},
+    BadCase{"nullRequired", R"("target": "/Label")", R"("target": null)", "Sample.target: reference is empty"},
+    BadCase{"unsetRequired", R"("target": "/Label",)", "", "Sample.target: reference is not set"},
+    BadCase{"wrongComponent", R"("caption": "/Label")", R"("caption": "/Ctl")", "Sample.caption: object \"/Ctl\" has no UiText"},
+    BadCase{"unknownAsset", R"("material": "default")", R"("material": "nope")", "Sample.material: no material \"nope\""},
+    BadCase{"classWide", R"("count": 3)", R"("wide": 1)", "Sample.wide: a class-wide value cannot be set"},
+    BadCase{"shortList", R"("items": ["/Label", "."], "prices": [10, 20])", R"("items": ["/Label"], "prices": [1])",
+            "Sample.items: needs at least 2"},
+    BadCase{"lengthMismatch", R"("prices": [10, 20])", R"("prices": [1])", "Sample.prices: has 1 entries but items has 2"},
+    BadCase{"badBinding", R"({"type": "UiText", "text": "hi"})", R"({"type": "UiButton", "onClick": [{"call": "nope", "on": "/Ctl"}]})",
+            "no component of \"/Ctl\" has an operation \"nope\""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(SceneFileTest, UnknownComponentsAndAssetFilesOutsideContentAreErrors) {
+  std::vector<std::string> errors;
+  EXPECT_FALSE(build(R"({"name": "A", "components": [{"type": "Nope"}]})", errors));
+  EXPECT_NE(errors.at(0).find("/A: unknown component \"Nope\""), std::string::npos);
+  EXPECT_FALSE(isContentPath("../secret.wav"));
+  EXPECT_FALSE(isContentPath("/etc/passwd"));
+  EXPECT_FALSE(isContentPath("sounds/../../x"));
+  EXPECT_TRUE(isContentPath("sounds/click.wav"));
+}
+
+TEST_F(SceneFileTest, TemplatesSubstituteArgumentsAndSelf) {
+  std::vector<std::string> errors;
+  auto bp = build(R"({"prefab": "sign", "name": "North", "args": {"text": "Go", "height": 5},
+                      "position": [1, 5, 1]},
+                     {"prefab": "sign", "name": "South"})", errors);
+  ASSERT_TRUE(bp) << (errors.empty() ? "" : errors[0]);
+  instantiate(*bp);
+  SceneObject* north = engine().world.find("/North");
+  ASSERT_TRUE(north);
+  EXPECT_EQ(north->getComponent<UiText>()->text, "Go here");
+  EXPECT_EQ(north->position(), (Vec3{1, 5, 1}));
+  auto* post = engine().world.find("/North/Post")->getComponent<Sample>();
+  EXPECT_EQ(post->count, 5);
+  EXPECT_EQ(post->target, north);
+  EXPECT_EQ(engine().world.find("/South")->getComponent<UiText>()->text, "Stop here");
+  EXPECT_EQ(engine().world.find("/South/Post")->getComponent<Sample>()->target, engine().world.find("/South"));
+  errors.clear();
+  EXPECT_FALSE(build(R"({"prefab": "sign", "name": "X", "args": {"colour": 1}})", errors));
+  EXPECT_NE(errors.at(0).find("has no parameter \"colour\""), std::string::npos);
+}
+
+TEST_F(SceneFileTest, BindingsCallOperationsAndSwitchObjects) {
+  std::vector<std::string> errors;
+  auto bp = build(R"({"name": "Panel", "active": false},
+      {"name": "Ctl", "components": [{"type": "Sample", "target": ".", "caption": "/Btn", "material": "default",
+                                      "items": [".", "."], "prices": [1, 1]}]},
+      {"name": "Btn", "components": [{"type": "UiText"}, {"type": "UiButton",
+          "onClick": [{"call": "pick", "on": "/Ctl", "arg": 4}, {"show": "/Panel"}]}]})", errors);
+  ASSERT_TRUE(bp) << (errors.empty() ? "" : errors[0]);
+  instantiate(*bp);
+  auto* btn = engine().world.find("/Btn")->getComponent<UiButton>();
+  EXPECT_EQ(btn->click(), UiButton::Click::Done);
+  EXPECT_EQ(engine().world.find("/Ctl")->getComponent<Sample>()->picked, 4);
+  EXPECT_TRUE(engine().world.find("/Panel")->activeSelf());
+  btn->setEnabled(false);
+  EXPECT_EQ(btn->click(), UiButton::Click::Disabled);
+  btn->setEnabled(true);
+  btn->interactable = false;
+  EXPECT_EQ(btn->click(), UiButton::Click::NotInteractable);
+  btn->interactable = true;
+  engine().world.find("/Btn")->setActive(false);
+  EXPECT_EQ(btn->click(), UiButton::Click::NotVisible);
+}
+
+TEST_F(SceneFileTest, EveryContentSceneValidates) {
+  for (int i = 0; i < static_cast<int>(engine().director.scenes().size()); ++i) {
+    std::vector<std::string> errors;
+    EXPECT_TRUE(buildBlueprint(engine().director.fileOf(i), engine().assets, errors))
+        << (errors.empty() ? "" : errors[0]);
+  }
+}
+
+}  // namespace
