@@ -32,7 +32,7 @@ struct TypeDesc {
   Kind kind;
   const TypeDesc* elem = nullptr;              // List: element type
   const std::type_info* target = nullptr;      // Component: the referenced class; Asset: the asset type
-  std::string_view assetKind;                  // Asset: "material", "mesh", "sound", "texture"
+  std::string_view assetKind{};                // Asset: "material", "mesh", "sound", "texture"
   size_t (*size)(const void*) = nullptr;       // List
   void* (*at)(void*, size_t) = nullptr;        // List
   void (*resize)(void*, size_t) = nullptr;     // List
