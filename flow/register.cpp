@@ -1,3 +1,15 @@
 #include "flow/register.h"
 
-void registerFlowClasses() {}
+#include "flow/SceneLoader.h"
+#include "flow/VehicleSelection.h"
+#include "flow/levelSelection.h"
+#include "flow/mainmenu.h"
+#include "flow/splash.h"
+
+void registerFlowClasses() {
+  bw::registerClass<splash>("splash");
+  bw::registerClass<mainmenu>("mainmenu");
+  bw::registerClass<SceneLoader>("SceneLoader");
+  bw::registerClass<levelSelection>("levelSelection");
+  bw::registerClass<VehicleSelection>("VehicleSelection");
+}
