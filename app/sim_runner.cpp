@@ -308,12 +308,11 @@ bool Runner::line(const std::string& raw, int lineNo) {
   };
   bool ok = true;
   double d;
-  if (cmd == "wait") {
-    ok = need(2) && parseNumber(w[1], d);
-    if (ok) seconds(d);
-  } else if (cmd == "frames") {
-    ok = need(2) && parseNumber(w[1], d);
-    if (ok) frames(static_cast<long>(d));
+  if (cmd == "wait" || cmd == "frames") {
+    ok = need(2) && parseNumber(w[1], d) && d >= 0;
+    if (!ok) error = cmd + " needs a number of " + (cmd == "wait" ? "seconds" : "frames");
+    else if (cmd == "wait") seconds(d);
+    else frames(static_cast<long>(d));
   } else if (cmd == "launch") {
     launched_ = true;
     e.director.loadScene(0);

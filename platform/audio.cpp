@@ -91,7 +91,8 @@ void AudioChannel::advanceAll(double dt) {
 
 void AudioChannel::describe(ClassBuilder<AudioChannel>& c) {
   c.field("clip", &AudioChannel::clip).optional().field("volume", &AudioChannel::volume)
-      .field("loop", &AudioChannel::loop).field("playOnAwake", &AudioChannel::playOnAwake);
+      .field("loop", &AudioChannel::loop).field("playOnAwake", &AudioChannel::playOnAwake)
+      .op("play", &AudioChannel::play).op("pause", &AudioChannel::pause).op("stop", &AudioChannel::stop);
 }
 
 float MasterVolume::get() { return engine().masterVolume; }
