@@ -58,6 +58,7 @@ struct SuspensionSpec {
 };
 
 struct WheelState {
+  bool present = false;  // the body is simulated with this wheel
   bool grounded = false;
   Vec3 position;   // world centre of the wheel
   Quat rotation;   // world pose of the wheel, steering and spin included

@@ -30,11 +30,77 @@ enum ObjectKind : int { kKindBody = 1, kKindStatic = 2, kKindSensor = 3 };
 constexpr int kMaskStatic = kGroupBody | kGroupVehicle | kGroupWheelRay | kGroupQuery;
 constexpr int kMaskBody = kGroupStatic | kGroupBody | kGroupVehicle | kGroupSensor | kGroupWheelRay | kGroupQuery;
 constexpr int kMaskVehicle = kGroupStatic | kGroupBody | kGroupVehicle | kGroupSensor | kGroupQuery;
-constexpr int kMaskSensor = kGroupBody | kGroupVehicle;
+// Sensors pair with nothing in the world's own pipeline, which sees contacts
+// as they were before the step moved the bodies; the world tests bodies
+// against sensors itself after every step.
+constexpr int kMaskSensor = 0;
 
 struct Pose {
   Vec3 p;
   Quat q;
+};
+
+// Bullet casts rays at convex shapes iteratively, centimetres off on large
+// boxes, which makes raycast wheels shake. Every shape here is made of boxes,
+// so rays are tested against them exactly, during the broadphase walk.
+struct BoxRay : btCollisionWorld::RayResultCallback {
+  btVector3 from, to;
+  mutable btScalar best = 1;
+  mutable const btCollisionObject* hit = nullptr;
+  mutable btVector3 normal{0, 1, 0};
+
+  BoxRay(const btVector3& a, const btVector3& b, int group, int mask) : from(a), to(b) {
+    m_collisionFilterGroup = group;
+    m_collisionFilterMask = mask;
+  }
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    if (RayResultCallback::needsCollision(p)) {
+      auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+      test(o, o->getCollisionShape(), o->getWorldTransform());
+    }
+    return false;  // tested here; Bullet's own test is not wanted
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult&, bool) override { return best; }
+
+  void test(const btCollisionObject* o, const btCollisionShape* s, const btTransform& t) const {
+    if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      testBox(o, *static_cast<const btBoxShape*>(s), t);
+    } else if (s->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+      auto* c = static_cast<const btCompoundShape*>(s);
+      for (int i = 0; i < c->getNumChildShapes(); ++i) test(o, c->getChildShape(i), t * c->getChildTransform(i));
+    }
+  }
+  // Slab test in the box's own frame.
+  void testBox(const btCollisionObject* o, const btBoxShape& box, const btTransform& t) const {
+    btTransform inv = t.inverse();
+    btVector3 a = inv(from), d = inv(to) - a;
+    btVector3 h = box.getHalfExtentsWithMargin();
+    btScalar enter = 0, leave = best;
+    int axis = -1;
+    btScalar side = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (std::fabs(d[k]) < 1e-12f) {
+        if (a[k] < -h[k] || a[k] > h[k]) return;
+        continue;
+      }
+      btScalar t1 = (-h[k] - a[k]) / d[k], t2 = (h[k] - a[k]) / d[k];
+      if (t1 > t2) std::swap(t1, t2);
+      if (t1 > enter) {
+        enter = t1;
+        axis = k;
+        side = d[k] > 0 ? -1 : 1;
+      }
+      leave = std::min(leave, t2);
+      if (enter > leave) return;
+    }
+    if (enter >= best) return;
+    best = enter;
+    hit = o;
+    btVector3 n(0, 0, 0);
+    if (axis >= 0) n[axis] = side;
+    else n = -d;  // starts inside: push back along the ray
+    normal = (t.getBasis() * n).normalized();
+  }
 };
 
 // Wheel rays see static geometry and bodies only: never the chassis that
@@ -43,15 +109,13 @@ struct WheelRaycaster : btVehicleRaycaster {
   btDynamicsWorld* world;
   explicit WheelRaycaster(btDynamicsWorld* w) : world(w) {}
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-    btCollisionWorld::ClosestRayResultCallback cb(from, to);
-    cb.m_collisionFilterGroup = kGroupWheelRay;
-    cb.m_collisionFilterMask = kGroupStatic | kGroupBody;
-    world->rayTest(from, to, cb);
-    if (!cb.hasHit()) return nullptr;
-    result.m_hitPointInWorld = cb.m_hitPointWorld;
-    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-    result.m_distFraction = cb.m_closestHitFraction;
-    return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    BoxRay ray(from, to, kGroupWheelRay, kGroupStatic | kGroupBody);
+    world->rayTest(from, to, ray);
+    if (!ray.hit) return nullptr;
+    result.m_hitPointInWorld = from.lerp(to, ray.best);
+    result.m_hitNormalInWorld = ray.normal;
+    result.m_distFraction = ray.best;
+    return const_cast<btCollisionObject*>(ray.hit);
   }
 };
 
@@ -543,26 +607,43 @@ struct PhysicsWorld::Impl {
       r.prev = r.curr;
       r.curr = poseFromCom(r.rb->getWorldTransform(), r.com);
       if (r.vehicle)
-        for (int i = 0; i < r.vehicle->getNumWheels(); ++i) r.vehicle->updateWheelTransform(i, false);
+        for (int i = 0; i < r.vehicle->getNumWheels(); ++i) {
+          // Placing the wheel clears its contact flag, which the step has just found.
+          btWheelInfo& w = r.vehicle->getWheelInfo(i);
+          bool contact = w.m_raycastInfo.m_isInContact;
+          r.vehicle->updateWheelTransform(i, false);
+          w.m_raycastInfo.m_isInContact = contact;
+        }
     }
     findEntries();
   }
 
+  // Sensors that a body reaches into, at the poses the step has just reached.
+  struct SensorContacts : btCollisionWorld::ContactResultCallback {
+    Impl* m = nullptr;
+    BodyRecord* body = nullptr;
+    bool needsCollision(btBroadphaseProxy* p) const override {
+      return static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex() == kKindSensor;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+      if (cp.getDistance() >= 0) return 0;
+      const btCollisionObject* s = a->getCollisionObject();
+      if (s->getUserIndex() != kKindSensor) s = b->getCollisionObject();
+      auto* sensor = static_cast<ColliderRecord*>(s->getUserPointer());
+      m->touching.push_back({body, sensor, body->serial, sensor->serial});
+      return 0;
+    }
+  };
+
   void findEntries() {
     touching.clear();
-    int n = dispatcher->getNumManifolds();
-    for (int i = 0; i < n; ++i) {
-      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-      const btCollisionObject* a = m->getBody0();
-      const btCollisionObject* b = m->getBody1();
-      if (a->getUserIndex() == kKindBody && b->getUserIndex() == kKindSensor) std::swap(a, b);
-      if (a->getUserIndex() != kKindSensor || b->getUserIndex() != kKindBody) continue;
-      bool deep = false;
-      for (int k = 0; k < m->getNumContacts() && !deep; ++k) deep = m->getContactPoint(k).getDistance() < 0;
-      if (!deep) continue;
-      auto* s = static_cast<ColliderRecord*>(a->getUserPointer());
-      auto* body = static_cast<BodyRecord*>(b->getUserPointer());
-      touching.push_back({body, s, body->serial, s->serial});
+    SensorContacts cb;
+    cb.m = this;
+    for (auto& rp : bodyRecords) {
+      if (!rp->rb || rp->parts.empty()) continue;
+      cb.body = rp.get();
+      world->contactTest(rp->rb.get(), cb);
     }
     std::sort(touching.begin(), touching.end());
     touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
@@ -644,16 +725,14 @@ void PhysicsWorld::setGravity(const Vec3& g) {
 }
 
 bool PhysicsWorld::raycast(const Vec3& from, const Vec3& to, RayHit& hit) const {
-  btCollisionWorld::ClosestRayResultCallback cb(bt(from), bt(to));
-  cb.m_collisionFilterGroup = kGroupQuery;
-  cb.m_collisionFilterMask = kGroupStatic | kGroupBody | kGroupVehicle;
-  impl_->world->rayTest(bt(from), bt(to), cb);
-  if (!cb.hasHit()) return false;
-  hit.point = vec(cb.m_hitPointWorld);
-  hit.normal = vec(cb.m_hitNormalWorld);
-  hit.distance = distance(from, to) * cb.m_closestHitFraction;
+  BoxRay ray(bt(from), bt(to), kGroupQuery, kGroupStatic | kGroupBody | kGroupVehicle);
+  impl_->world->rayTest(bt(from), bt(to), ray);
+  if (!ray.hit) return false;
+  hit.point = lerp(from, to, ray.best);
+  hit.normal = vec(ray.normal);
+  hit.distance = distance(from, to) * ray.best;
   hit.object = nullptr;
-  const btCollisionObject* o = cb.m_collisionObject;
+  const btCollisionObject* o = ray.hit;
   if (o->getUserIndex() == kKindBody) hit.object = &static_cast<BodyRecord*>(o->getUserPointer())->body->object();
   if (o->getUserIndex() == kKindStatic)
     hit.object = &static_cast<ColliderRecord*>(o->getUserPointer())->collider->object();
@@ -758,6 +837,7 @@ WheelState PhysicsBody::wheelState(int wheel) const {
   WheelState s;
   if (!record_ || !record_->vehicle || wheel < 0 || wheel >= record_->vehicle->getNumWheels()) return s;
   const btWheelInfo& w = record_->vehicle->getWheelInfo(wheel);
+  s.present = true;
   s.grounded = w.m_raycastInfo.m_isInContact;
   s.position = vec(w.m_worldTransform.getOrigin());
   btQuaternion q;
