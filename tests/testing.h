@@ -15,8 +15,10 @@ class EngineTest : public ::testing::Test {
     sim::registerAllClasses();
     bw::Engine& e = bw::engine();
     e.resetProcessState();
-    static bool loaded = e.init(BUSWAY_CONTENT_DIR);
-    ASSERT_TRUE(loaded);
+    // Another test may have run the engine on other content.
+    if (e.contentDir() != BUSWAY_CONTENT_DIR) {
+      ASSERT_TRUE(e.init(BUSWAY_CONTENT_DIR));
+    }
     e.store.openInMemory();
     bw::setTraceSink([this](std::string_view k, std::string_view d) { trace.push_back(std::string(k) + " " + std::string(d)); });
   }
