@@ -14,25 +14,25 @@
 namespace bw {
 using json = nlohmann::json;
 
-struct ComponentSpec {
+struct ComponentDesc {
   const ClassInfo* cls = nullptr;
   bool enabled = true;
   json fields;
 };
 
-struct ObjectSpec {
+struct ObjectDesc {
   std::string name, tag, path;
   int parent = -1;
   bool active = true;
   Vec3 position{}, scale{1, 1, 1};
   Quat rotation{};
   RectLayout layout;
-  std::vector<ComponentSpec> components;
+  std::vector<ComponentDesc> components;
 };
 
 struct SceneBlueprint {
   std::string file;
-  std::vector<ObjectSpec> objects;
+  std::vector<ObjectDesc> objects;
   std::map<std::string, int, std::less<>> byPath;
   bool hasEnvironment = false;
   RenderEnvironment environment;
@@ -182,26 +182,26 @@ class Parser {
   }
 
   // Expands a template instance into a plain object description.
-  bool expand(json& spec, const std::string& parentPath, int depth) {
-    std::string where = parentPath + "/" + spec.value("name", std::string("?"));
+  bool expand(json& node, const std::string& parentPath, int depth) {
+    std::string where = parentPath + "/" + node.value("name", std::string("?"));
     if (depth > 16) { err(where, "templates nest too deeply"); return false; }
-    std::string name = spec["prefab"].is_string() ? spec["prefab"].get<std::string>() : "";
+    std::string name = node["prefab"].is_string() ? node["prefab"].get<std::string>() : "";
     const json* p = prefab(name, where);
     if (!p) return false;
     json tpl = p->value("object", json::object());
     json args = p->value("params", json::object());
-    if (spec.contains("args")) {
-      if (!spec["args"].is_object()) { err(where, "args must be an object"); return false; }
-      for (auto& [k, v] : spec["args"].items()) {
+    if (node.contains("args")) {
+      if (!node["args"].is_object()) { err(where, "args must be an object"); return false; }
+      for (auto& [k, v] : node["args"].items()) {
         if (!args.contains(k)) { err(where, "prefab \"" + name + "\" has no parameter \"" + k + "\""); return false; }
         args[k] = v;
       }
     }
-    std::string instName = spec.contains("name") ? spec["name"].get<std::string>() : tpl.value("name", name);
+    std::string instName = node.contains("name") ? node["name"].get<std::string>() : tpl.value("name", name);
     args["self"] = parentPath + "/" + instName;
     std::string error;
     if (!substitute(tpl, args, error)) { err(where, "prefab \"" + name + "\": " + error); return false; }
-    for (auto& [k, v] : spec.items()) {
+    for (auto& [k, v] : node.items()) {
       if (k == "prefab" || k == "args") continue;
       if (k == "children") {
         if (!tpl.contains("children")) tpl["children"] = json::array();
@@ -225,23 +225,23 @@ class Parser {
       }
     }
     tpl["name"] = instName;
-    spec = std::move(tpl);
+    node = std::move(tpl);
     return true;
   }
 
-  void parseObject(json spec, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
-    if (!spec.is_object()) return err(parentPath, "an object must be a JSON object");
-    while (spec.contains("prefab"))
-      if (!expand(spec, parentPath, depth++)) return;
-    std::string name = spec.value("name", std::string());
+  void parseObject(json node, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
+    if (!node.is_object()) return err(parentPath, "an object must be a JSON object");
+    while (node.contains("prefab"))
+      if (!expand(node, parentPath, depth++)) return;
+    std::string name = node.value("name", std::string());
     std::string path = parentPath + "/" + name;
-    if (!spec["name"].is_string() || !validName(name)) return err(path, "object needs a plain \"name\" (no / or :)");
+    if (!node["name"].is_string() || !validName(name)) return err(path, "object needs a plain \"name\" (no / or :)");
     if (!siblings.insert(name).second) return err(path, "two objects with this path");
-    ObjectSpec o;
+    ObjectDesc o;
     o.name = name;
     o.path = path;
     o.parent = parent;
-    for (auto& [k, v] : spec.items()) {
+    for (auto& [k, v] : node.items()) {
       if (k == "name" || k == "children" || k == "components" || k == "comment") continue;
       if (k == "active" && v.is_boolean()) o.active = v.get<bool>();
       else if (k == "tag" && v.is_string()) o.tag = v.get<std::string>();
@@ -252,10 +252,10 @@ class Parser {
       else if (k == "rect" && v.is_object()) parseRect(v, o);
       else err(path, "unknown or malformed key \"" + k + "\"");
     }
-    if (spec.contains("components")) {
-      if (!spec["components"].is_array()) err(path, "\"components\" must be an array");
+    if (node.contains("components")) {
+      if (!node["components"].is_array()) err(path, "\"components\" must be an array");
       else
-        for (auto& c : spec["components"]) {
+        for (auto& c : node["components"]) {
           if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             err(path, "a component needs a \"type\"");
             continue;
@@ -280,14 +280,14 @@ class Parser {
     int index = static_cast<int>(bp_.objects.size());
     bp_.byPath[path] = index;
     bp_.objects.push_back(std::move(o));
-    if (spec.contains("children")) {
-      if (!spec["children"].is_array()) return err(path, "\"children\" must be an array");
+    if (node.contains("children")) {
+      if (!node["children"].is_array()) return err(path, "\"children\" must be an array");
       std::set<std::string> names;
-      for (auto& c : spec["children"]) parseObject(c, index, path, names, depth);
+      for (auto& c : node["children"]) parseObject(c, index, path, names, depth);
     }
   }
 
-  void parseRect(const json& r, ObjectSpec& o) {
+  void parseRect(const json& r, ObjectDesc& o) {
     o.layout.present = true;
     for (auto& [k, v] : r.items()) {
       if (k == "anchor" && isNumberArray(v, 2)) o.layout.anchor = vec2(v);
@@ -392,7 +392,7 @@ class Parser {
   }
 
   void validateComponents(int index) {
-    const ObjectSpec& o = bp_.objects[static_cast<size_t>(index)];
+    const ObjectDesc& o = bp_.objects[static_cast<size_t>(index)];
     for (auto& c : o.components) {
       for (auto& [k, v] : c.fields.items()) {
         const FieldDesc* f = c.cls->field(k);
@@ -535,15 +535,15 @@ std::vector<SceneObject*> instantiate(const SceneBlueprint& bp) {
   Builder b{bp, {}};
   std::vector<std::unique_ptr<SceneObject>> built;
   built.reserve(bp.objects.size());
-  for (auto& spec : bp.objects) {
-    auto o = std::make_unique<SceneObject>(spec.name);
-    o->setTag(spec.tag);
-    o->setLocalPosition(spec.position);
-    o->setLocalRotation(spec.rotation);
-    o->setLocalScale(spec.scale);
-    o->layout = spec.layout;
-    EngineAccess::setActiveQuietly(*o, spec.active);
-    if (spec.parent >= 0) EngineAccess::link(*o, *built[static_cast<size_t>(spec.parent)]);
+  for (auto& node : bp.objects) {
+    auto o = std::make_unique<SceneObject>(node.name);
+    o->setTag(node.tag);
+    o->setLocalPosition(node.position);
+    o->setLocalRotation(node.rotation);
+    o->setLocalScale(node.scale);
+    o->layout = node.layout;
+    EngineAccess::setActiveQuietly(*o, node.active);
+    if (node.parent >= 0) EngineAccess::link(*o, *built[static_cast<size_t>(node.parent)]);
     b.objects.push_back(o.get());
     built.push_back(std::move(o));
   }
@@ -553,13 +553,13 @@ std::vector<SceneObject*> instantiate(const SceneBlueprint& bp) {
       EngineAccess::setEnabledQuietly(added, c.enabled);
     }
   for (size_t i = 0; i < bp.objects.size(); ++i) {
-    auto& spec = bp.objects[i];
+    auto& node = bp.objects[i];
     auto& comps = b.objects[i]->components();
-    for (size_t k = 0; k < spec.components.size(); ++k) {
+    for (size_t k = 0; k < node.components.size(); ++k) {
       Component* c = comps[k].get();
-      for (auto& [name, v] : spec.components[k].fields.items()) {
-        const FieldDesc* f = spec.components[k].cls->field(name);
-        b.apply(*f->type, f->address(c), v, spec.path);
+      for (auto& [name, v] : node.components[k].fields.items()) {
+        const FieldDesc* f = node.components[k].cls->field(name);
+        b.apply(*f->type, f->address(c), v, node.path);
       }
     }
   }
