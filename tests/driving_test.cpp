@@ -1,0 +1,218 @@
+#include <cmath>
+
+#include "tests/bus_scene.h"
+#include "tests/testing.h"
+
+namespace {
+using namespace bw;
+using busscene::yawOf;
+
+class Tags : public Component {
+ public:
+  std::vector<std::string> seen;
+  void onTriggerEnter(SceneObject& volume) override { seen.push_back(volume.tag()); }
+  static void describe(ClassBuilder<Tags>&) {}
+};
+
+class DrivingTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    busscene::registerClasses();
+    registerClass<Tags>("DrivingTags");
+    busscene::road();
+    bus = busscene::coach();
+    frames(60);  // settle on the suspension
+  }
+  void drive(float throttle, float steer, float brake, double seconds) {
+    drivingInput() = {throttle, steer, brake};
+    frames(static_cast<int>(std::lround(seconds * 60)));
+  }
+  float kmh() const { return bus.vehicle->speedKmh(); }
+  Vec3 at() const { return bus.body->simulatedPosition(); }
+  busscene::Bus bus{};
+};
+
+TEST_F(DrivingTest, StandsLevelOnItsFourWheels) {
+  EXPECT_EQ(bus.body->groundedWheels(), 4);
+  EXPECT_NEAR(at().y, 0.0f, 0.05f);
+  EXPECT_GT(bus.object->rotation().up().y, 0.999f);
+  EXPECT_LT(std::fabs(kmh()), 0.2f);
+  // Released pedals hold it still.
+  drive(0, 0, 0, 5);
+  EXPECT_LT(distance(at(), Vec3{}), 0.05f);
+}
+
+TEST_F(DrivingTest, AcceleratesToATopSpeedOfACoachAndDrivesStraight) {
+  drive(1, 0, 0, 10);
+  EXPECT_GT(kmh(), 30);
+  EXPECT_LT(kmh(), 60);
+  drive(1, 0, 0, 30);
+  EXPECT_GT(kmh(), 65);
+  EXPECT_LT(kmh(), 80);
+  EXPECT_GT(at().z, 450);
+  EXPECT_LT(std::fabs(at().x), 1.0f);
+  EXPECT_GT(bus.object->rotation().up().y, 0.99f);
+  EXPECT_EQ(bus.body->groundedWheels(), 4);
+}
+
+TEST_F(DrivingTest, BrakesToAStopThenReversesAndDrivesForwardAgain) {
+  drive(1, 0, 0, 15);
+  float from = kmh();
+  ASSERT_GT(from, 40);
+  float z0 = at().z;
+  int n = 0;
+  drivingInput() = {0, 0, 1};
+  while (kmh() > 0.5f && n < 600) {
+    frames(1);
+    ++n;
+  }
+  float stoppingDistance = at().z - z0;
+  // A coach stops from 40-50 km/h in some 10-25 m, within a few seconds.
+  EXPECT_GT(stoppingDistance, 8);
+  EXPECT_LT(stoppingDistance, 30);
+  EXPECT_LT(n, 5 * 60);
+  EXPECT_GT(bus.object->rotation().up().y, 0.99f);
+  // Still braking at a standstill: reverse, slowly.
+  drive(0, 0, 1, 8);
+  EXPECT_EQ(bus.vehicle->gear(), -1);
+  EXPECT_LT(kmh(), -8);
+  EXPECT_GT(kmh(), -16);
+  // The throttle brakes the reversing bus and then drives it forward.
+  drive(1, 0, 0, 6);
+  EXPECT_EQ(bus.vehicle->gear(), 1);
+  EXPECT_GT(kmh(), 10);
+}
+
+TEST_F(DrivingTest, SteersOnTheTurningCircleOfACoach) {
+  struct Case {
+    float steer;
+    float yawSign;
+  };
+  for (Case c : {Case{1, 1}, Case{-1, -1}}) {
+    SCOPED_TRACE(c.steer);
+    engine().resetProcessState();
+    busscene::road();
+    bus = busscene::coach();
+    frames(60);
+    // Creep at walking pace on full lock: the rear axle draws the turning circle.
+    float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+    float turned = 0, lastYaw = 0;
+    for (int i = 0; i < 60 * 40; ++i) {
+      drivingInput() = {kmh() < 8 ? 0.4f : 0.0f, c.steer, 0};
+      frames(1);
+      Vec3 rear = at() + bus.body->simulatedRotation().forward() * bus.vehicle->rearAxle;
+      minX = std::min(minX, rear.x), maxX = std::max(maxX, rear.x);
+      minZ = std::min(minZ, rear.z), maxZ = std::max(maxZ, rear.z);
+      float yaw = yawOf(bus.body->simulatedRotation());
+      float d = yaw - lastYaw;
+      if (d > 180) d -= 360;
+      if (d < -180) d += 360;
+      turned += d;
+      lastYaw = yaw;
+    }
+    EXPECT_GT(turned * c.yawSign, 360);  // at least one full circle, the right way round
+    float diameter = std::max(maxX - minX, maxZ - minZ);
+    EXPECT_GT(diameter, 14);
+    EXPECT_LT(diameter, 26);
+    EXPECT_GT(bus.object->rotation().up().y, 0.99f);
+  }
+}
+
+TEST_F(DrivingTest, HighSpeedSteeringStaysOnItsWheels) {
+  drive(1, 0, 0, 30);
+  ASSERT_GT(kmh(), 60);
+  drive(1, 1, 0, 6);
+  EXPECT_EQ(bus.body->groundedWheels(), 4);
+  EXPECT_GT(bus.object->rotation().up().y, 0.95f);
+  EXPECT_GT(kmh(), 40);
+  EXPECT_LE(std::fabs(bus.vehicle->steerAngle()), bus.vehicle->steerLimit(kmh() / 3.6f) + 0.5f);
+}
+
+TEST_F(DrivingTest, InputReachesTheBusOnlyWhileItsControlsAreShown) {
+  SceneObject& canvas = engine().world.create("Canvas");
+  SceneObject& controls = engine().world.create("Controls", &canvas);
+  bus.vehicle->controls = &controls;
+  hide(&canvas);  // the controls' own flag is on, their parent's off
+  drive(1, 1, 0, 3);
+  EXPECT_LT(std::fabs(kmh()), 0.2f);
+  EXPECT_LT(distance(at(), Vec3{}), 0.05f);
+  show(&canvas);
+  drive(1, 0, 0, 3);
+  EXPECT_GT(kmh(), 8);
+  // Hidden again while moving: the pedals are off and the bus rolls out.
+  float v = kmh();
+  hide(&controls);
+  drive(1, 0, 0, 2);
+  EXPECT_LT(kmh(), v);
+  EXPECT_FLOAT_EQ(bus.vehicle->lastCommand().throttle, 0);
+}
+
+TEST_F(DrivingTest, ControlModeIsSetAndReadBack) {
+  for (ControlMode m : {ControlMode::TouchButtons, ControlMode::Gyro, ControlMode::SteeringWheel, ControlMode::Keyboard}) {
+    DrivingPackage::SetControlMode(m);
+    EXPECT_EQ(DrivingPackage::CurrentControlMode(), m);
+  }
+  // A fresh process starts on the steering wheel.
+  DrivingPackage::SetControlMode(ControlMode::Gyro);
+  engine().resetProcessState();
+  EXPECT_EQ(DrivingPackage::CurrentControlMode(), ControlMode::SteeringWheel);
+}
+
+TEST_F(DrivingTest, EngineSoundVolumesFollowTheSettingsAndTheRevs) {
+  struct Case {
+    float revs, idle, min, max;
+    EngineSoundMix want;
+  };
+  for (Case c : {Case{0, 1, 1, 1, {1, 1}}, Case{1, 1, 1, 1, {0, 1}}, Case{0.5f, 1, 0.2f, 0.8f, {0.5f, 0.5f}},
+                 Case{0.3f, 0, 0, 0, {0, 0}}, Case{2, 3, -1, 1, {0, 1}}}) {
+    EngineSoundMix m = mixEngineSound(c.revs, c.idle, c.min, c.max);
+    EXPECT_FLOAT_EQ(m.idle, c.want.idle) << c.revs;
+    EXPECT_FLOAT_EQ(m.rev, c.want.rev) << c.revs;
+  }
+  auto& idle = bus.object->addComponent<AudioChannel>();
+  auto& rev = bus.object->addComponent<AudioChannel>();
+  bus.vehicle->idleSound = &idle;
+  bus.vehicle->revSound = &rev;
+  frames(1);
+  EXPECT_FALSE(idle.isPlaying());  // the engine sounds start silent
+  bus.vehicle->idleEngineSoundVolume = bus.vehicle->maxEngineSoundVolume = bus.vehicle->minEngineSoundVolume = 1;
+  frames(1);
+  EXPECT_TRUE(idle.isPlaying());
+  EXPECT_TRUE(rev.isPlaying());
+  drive(1, 0, 0, 4);
+  EXPECT_GT(bus.vehicle->engineSpeed(), 0.3f);
+  EXPECT_LT(idle.volume, 0.7f);
+  EXPECT_FLOAT_EQ(rev.volume, 1);
+}
+
+TEST_F(DrivingTest, WheelsKeepTheRoadInsideLowTriggerVolumesAndEachVolumeReportsOnce) {
+  auto& tags = bus.object->addComponent<Tags>();
+  busscene::box("Right", {0, 0.5f, 40}, {8, 1, 10}, true, "TurnRight");
+  busscene::box("Pick", {0, 1, 80}, {8, 2, 10}, true, "Pick");
+  drivingInput() = {1, 0, 0};
+  int grounded = 4;
+  for (int i = 0; i < 60 * 14; ++i) {
+    frames(1);
+    grounded = std::min(grounded, bus.body->groundedWheels());
+  }
+  ASSERT_GT(at().z, 100);
+  EXPECT_EQ(grounded, 4);
+  EXPECT_EQ(tags.seen, (std::vector<std::string>{"TurnRight", "Pick"}));
+}
+
+TEST_F(DrivingTest, TheSameDriveGivesTheSameBusBitForBit) {
+  auto run = [&] {
+    engine().resetProcessState();
+    busscene::road();
+    bus = busscene::coach({3, 0, -2}, 30);
+    drive(1, 0.4f, 0, 6);
+    drive(0, -1, 0.5f, 3);
+    return std::pair(at(), bus.body->simulatedRotation());
+  };
+  auto a = run(), b = run();
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+}
+
+}  // namespace
