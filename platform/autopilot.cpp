@@ -26,10 +26,6 @@ WaypointPath* RoutePath::route(int level) const {
 
 void RoutePath::describe(ClassBuilder<RoutePath>& c) { c.field("levels", &RoutePath::levels); }
 
-Autopilot::~Autopilot() {
-  if (vehicle_ && vehicle_->driver() == this) vehicle_->setDriver(nullptr);
-}
-
 void Autopilot::onEnable() {
   vehicle_ = object().getComponent<VehicleController>();
   if (!vehicle_) {
@@ -130,12 +126,12 @@ float Autopilot::plannedSpeed(const WaypointPath& p, const Vec3& pos, float) con
   const int n = p.count();
   auto at = [&](int i) { return flat(p.point(i)); };
   float best = cruise;
-  auto cornerSpeed = [&](float angle) { return corner + (cruise - corner) * std::clamp(1 - angle / 90, 0.0f, 1.0f); };
+  auto turnSpeedFor = [&](float angle) { return corner + (cruise - corner) * std::clamp(1 - angle / 90, 0.0f, 1.0f); };
   // Through the turn just taken until the bus is lined up with the new leg.
   if (next_ >= 1) {
     Vec3 leg = at(next_) - at(next_ - 1);
     Vec3 fwd = flat(vehicle_->body()->simulatedRotation().forward());
-    best = std::min(best, cornerSpeed(turnAngle(fwd, leg)));
+    best = std::min(best, turnSpeedFor(turnAngle(fwd, leg)));
   }
   float dist = distance(pos, at(next_));
   Vec3 prev = next_ == 0 ? start_ : at(next_ - 1);
@@ -146,7 +142,7 @@ float Autopilot::plannedSpeed(const WaypointPath& p, const Vec3& pos, float) con
       break;
     }
     // At the turn's speed by the time the bus takes the next point.
-    float vc = cornerSpeed(turnAngle(at(j) - prev, at(j + 1) - at(j)));
+    float vc = turnSpeedFor(turnAngle(at(j) - prev, at(j + 1) - at(j)));
     best = std::min(best, std::sqrt(vc * vc + 2 * a * std::max(0.0f, dist - reachDistance)));
     dist += distance(at(j), at(j + 1));
     prev = at(j);

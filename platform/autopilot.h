@@ -29,7 +29,6 @@ class Autopilot : public Component, public VehicleDriver {
   float arriveDistance = 2;         // m from the last point at which the route ends
   float reachDistance = 5;          // m from a point at which the next one is taken
 
-  ~Autopilot() override;
   void onEnable() override;
   void onDisable() override;
   DriveCommand drive(const VehicleController& v, float dt) override;
