@@ -136,6 +136,7 @@ struct ColliderRecord {
   BoxCollider* collider = nullptr;
   uint64_t serial = 0;
   BodyRecord* owner = nullptr;                 // a solid part of this body's shape
+  PhysicsBody* carrier = nullptr;              // the body that carries the collider's object
   std::unique_ptr<btCollisionObject> object;   // standalone: static geometry or a sensor
   std::unique_ptr<btBoxShape> shape;
   ColliderShape built;
@@ -259,6 +260,8 @@ struct PhysicsWorld::Impl {
   }
   void remove(PhysicsBody* b) {
     std::erase(bodies, b);
+    for (auto& c : colliderRecords)
+      if (c->carrier == b) c->carrier = nullptr;
     if (BodyRecord* r = PhysicsAccess::record(*b)) {
       for (auto& c : colliderRecords)
         if (c->owner == r) c->owner = nullptr;
@@ -325,7 +328,8 @@ struct PhysicsWorld::Impl {
     for (PhysicsBody* b : bodies) recordFor(*b);
     for (BoxCollider* c : colliders) {
       ColliderRecord& r = recordFor(*c);
-      PhysicsBody* ob = c->isTrigger ? nullptr : bodyAbove(c->object());
+      r.carrier = bodyAbove(c->object());
+      PhysicsBody* ob = c->isTrigger ? nullptr : r.carrier;
       BodyRecord* owner = ob ? PhysicsAccess::record(*ob) : nullptr;
       if (r.owner != owner) {
         if (r.owner) r.owner->needsRebuild = true;
@@ -631,6 +635,7 @@ struct PhysicsWorld::Impl {
       const btCollisionObject* s = a->getCollisionObject();
       if (s->getUserIndex() != kKindSensor) s = b->getCollisionObject();
       auto* sensor = static_cast<ColliderRecord*>(s->getUserPointer());
+      if (sensor->carrier == body->body) return 0;  // a body never enters its own volumes
       m->touching.push_back({body, sensor, body->serial, sensor->serial});
       return 0;
     }

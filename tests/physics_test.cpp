@@ -90,6 +90,9 @@ TEST_F(PhysicsTest, TriggerEntryIsExactOncePerEntryAndReachesDisabledComponents)
     busscene::box("Other", {40, 5, 0}, {2, 4, 4}, true);
     PhysicsBody& b = floating({0, 5, 0}, {6, 0, 0});
     b.isKinematic = kinematic;
+    // A volume that the body carries itself is never entered by it.
+    SceneObject& nose = engine().world.create("Nose", &b.object());
+    nose.addComponent<BoxCollider>().isTrigger = true;
     auto& on = b.object().addComponent<EntryProbe>();
     auto& off = b.object().addComponent<EntryProbe>();
     off.setEnabled(false);
