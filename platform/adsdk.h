@@ -22,6 +22,8 @@
 namespace bw {
 
 class AdSdk;
+// The consent form is shown by the SDK itself; callers never receive one.
+class ConsentForm;
 
 enum class AdKind { Banner, Interstitial, RewardedInterstitial, RewardedVideo, AppOpen };
 // "banner", "interstitial", "rewarded-interstitial", "rewarded-video", "app-open".
