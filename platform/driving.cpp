@@ -49,7 +49,7 @@ void VehicleController::onEnable() {
   if (!body_) body_ = &object().addComponent<PhysicsBody>();
   body_->mass = mass;
   body_->centerOfMass = centerOfMass;
-  SuspensionSpec s;
+  SuspensionSetup s;
   s.restLength = suspensionRestLength;
   s.stiffness = suspensionStiffness;
   s.compressionDamping = suspensionDamping * 0.8f;

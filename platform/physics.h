@@ -40,14 +40,14 @@ struct ColliderRecord;
 struct PhysicsAccess;
 
 // One wheel of a raycast vehicle, in the body's object frame.
-struct WheelSpec {
+struct WheelSetup {
   Vec3 position;       // where the suspension is fixed to the chassis
   float radius = 0.5f;
   bool steered = false;
   bool front = false;
 };
 
-struct SuspensionSpec {
+struct SuspensionSetup {
   float restLength = 0.6f;     // m
   float maxTravel = 0.3f;      // m
   float stiffness = 25.0f;     // per unit chassis mass, 1/s^2
@@ -98,7 +98,7 @@ class PhysicsBody : public Component {
   Quat simulatedRotation() const;
 
   // Raycast wheels turn the body into a vehicle chassis.
-  void setWheels(std::vector<WheelSpec> wheels, const SuspensionSpec& s);
+  void setWheels(std::vector<WheelSetup> wheels, const SuspensionSetup& s);
   void clearWheels();
   int wheelCount() const { return static_cast<int>(wheels_.size()); }
   // Applied at every following step: engine force and brake force in
@@ -114,9 +114,9 @@ class PhysicsBody : public Component {
   };
   BodyRecord* record_ = nullptr;
   Vec3 velocity_{}, angularVelocity_{};  // while the body is not in the world
-  std::vector<WheelSpec> wheels_;
+  std::vector<WheelSetup> wheels_;
   std::vector<WheelDrive> drive_;
-  SuspensionSpec suspension_;
+  SuspensionSetup suspension_;
   uint32_t wheelsVersion_ = 0;
 };
 

@@ -169,8 +169,8 @@ struct PhysicsAccess {
   static ColliderRecord*& record(BoxCollider& c) { return c.record_; }
   static Vec3& storedVelocity(PhysicsBody& b) { return b.velocity_; }
   static Vec3& storedSpin(PhysicsBody& b) { return b.angularVelocity_; }
-  static const std::vector<WheelSpec>& wheels(const PhysicsBody& b) { return b.wheels_; }
-  static const SuspensionSpec& suspension(const PhysicsBody& b) { return b.suspension_; }
+  static const std::vector<WheelSetup>& wheels(const PhysicsBody& b) { return b.wheels_; }
+  static const SuspensionSetup& suspension(const PhysicsBody& b) { return b.suspension_; }
   static uint32_t wheelsVersion(const PhysicsBody& b) { return b.wheelsVersion_; }
   static const auto& drive(const PhysicsBody& b) { return b.drive_; }
   static PhysicsWorld::Impl& world() { return *physics().impl_; }
@@ -485,7 +485,7 @@ struct PhysicsWorld::Impl {
 
   void buildVehicle(BodyRecord& r) {
     const PhysicsBody& b = *r.body;
-    const SuspensionSpec& s = PhysicsAccess::suspension(b);
+    const SuspensionSetup& s = PhysicsAccess::suspension(b);
     btRaycastVehicle::btVehicleTuning tuning;
     tuning.m_suspensionStiffness = s.stiffness;
     tuning.m_suspensionCompression = s.compressionDamping;
@@ -497,7 +497,7 @@ struct PhysicsWorld::Impl {
     r.raycaster = std::make_unique<WheelRaycaster>(world.get());
     r.vehicle = std::make_unique<btRaycastVehicle>(tuning, r.rb.get(), r.raycaster.get());
     r.vehicle->setCoordinateSystem(0, 1, 2);
-    for (const WheelSpec& w : PhysicsAccess::wheels(b)) {
+    for (const WheelSetup& w : PhysicsAccess::wheels(b)) {
       btVector3 at = bt(scale(r.builtScale, w.position) - r.com);
       btWheelInfo& wi = r.vehicle->addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), s.restLength, w.radius,
                                            tuning, w.front);
@@ -822,7 +822,7 @@ float PhysicsBody::forwardSpeed() const { return dot(velocity(), simulatedRotati
 Vec3 PhysicsBody::simulatedPosition() const { return record_ && record_->rb ? record_->curr.p : object().position(); }
 Quat PhysicsBody::simulatedRotation() const { return record_ && record_->rb ? record_->curr.q : object().rotation(); }
 
-void PhysicsBody::setWheels(std::vector<WheelSpec> wheels, const SuspensionSpec& s) {
+void PhysicsBody::setWheels(std::vector<WheelSetup> wheels, const SuspensionSetup& s) {
   wheels_ = std::move(wheels);
   drive_.assign(wheels_.size(), WheelDrive{});
   suspension_ = s;
