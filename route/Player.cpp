@@ -86,6 +86,26 @@ bool Player::parkedAt(const bw::SceneObject& pose) const {
          glideAngle(object().rotation(), pose.rotation()) <= 0.1f;
 }
 
+// Parked is tested before each step, so a bus already parked goes on at once.
+bool Player::parkStep(bw::SceneObject* pose) {
+  if (!pose || parkedAt(*pose)) return true;
+  GlideStep(object(), pose->position(), pose->rotation(), moveSpeed, speed);
+  return false;
+}
+
+// The driving camera gives way to the bus's door view.
+void Player::doorView() {
+  bw::hide(Rccam);
+  bw::show(BusCam.get(bus()));
+}
+
+void Player::handBack() {
+  bw::show(Rccam);
+  bw::hide(BusCam.get(bus()));
+  setDrag(kDrivingDrag);
+  bw::show(Controls);
+}
+
 bw::List<bw::SceneObject*>* Player::pickUpWalkers(int lvl) {
   bw::List<bw::SceneObject*>* lists[] = {&PickingChars, &PickingChars2, &PickingChars3, &PickingChars4,
                                          &PickingChars5};
@@ -136,20 +156,13 @@ void Player::resumeRadio() {
 
 bw::Sequence Player::PickPessangers() {
   bw::hide(Controls);
-  // Parked is tested before each glide step, so a parked bus goes on at once.
-  if (bw::SceneObject* pose = PickPos.get(level())) {
-    while (!parkedAt(*pose)) {
-      GlideStep(object(), pose->position(), pose->rotation(), moveSpeed, speed);
-      co_await bw::waitFrame();
-    }
-  }
+  while (!parkStep(PickPos.get(level()))) co_await bw::waitFrame();
 
   bw::hide(pParking.get(level()));
   stopSongs();
   co_await wait(2);
 
-  bw::hide(Rccam);
-  bw::show(BusCam.get(bus()));
+  doorView();
   co_await wait(3.5);
 
   setDoor(true);
@@ -176,17 +189,13 @@ bw::Sequence Player::PickPessangers() {
   }
   co_await wait(4);
 
-  bw::show(Rccam);
-  bw::hide(BusCam.get(bus()));
-  setDrag(kDrivingDrag);
-  bw::show(Controls);
+  handBack();
 }
 
 bw::Sequence Player::firstPassengersPicking() {
   co_await wait(1);
 
-  bw::hide(Rccam);
-  bw::show(BusCam.get(bus()));
+  doorView();
   co_await wait(3.5);
 
   setDoor(true);
@@ -208,27 +217,18 @@ bw::Sequence Player::firstPassengersPicking() {
   setDoor(false);
   co_await wait(4);
 
-  bw::show(Rccam);
-  bw::hide(BusCam.get(bus()));
-  setDrag(kDrivingDrag);
-  bw::show(Controls);
+  handBack();
 }
 
 bw::Sequence Player::DropPassengers() {
   bw::hide(Controls);
   bw::hide(Dparking.get(level()));
-  if (bw::SceneObject* pose = DropPos.get(level())) {
-    while (!parkedAt(*pose)) {
-      GlideStep(object(), pose->position(), pose->rotation(), moveSpeed, speed);
-      co_await bw::waitFrame();
-    }
-  }
+  while (!parkStep(DropPos.get(level()))) co_await bw::waitFrame();
 
   stopSongs();
   co_await wait(2);
 
-  bw::hide(Rccam);
-  bw::show(BusCam.get(bus()));
+  doorView();
   co_await wait(3.5);
 
   setDoor(true);

@@ -88,6 +88,9 @@ class Player : public bw::Component {
  private:
   bw::Sequence TurnPrompt(bw::AudioChannel* voice, bw::SceneObject* arrow);
   bool parkedAt(const bw::SceneObject& pose) const;
+  bool parkStep(bw::SceneObject* pose);
+  void doorView();
+  void handBack();
   bw::List<bw::SceneObject*>* pickUpWalkers(int level);
   bw::List<bw::SceneObject*>* startWalkers(int level);
   bw::List<bw::SceneObject*>* startSeats(int bus);
