@@ -33,12 +33,17 @@ float RenderComponent::boundsRadius() const {
   return size.magnitude() * 0.5f;
 }
 
+// Called every frame by every flipbook: the mesh is found by exact type, with
+// no cast search, and nothing is computed when no camera is active.
 bool RenderComponent::isVisible() const {
-  if (!activeAndEnabled()) return false;
+  const auto& cams = Camera::active();
+  if (cams.empty() || !activeAndEnabled()) return false;
+  auto* mf = static_cast<const MeshComponent*>(object().getComponent(typeid(MeshComponent)));
+  Vec3 size = mf && mf->mesh ? mf->mesh->size : Vec3{1, 1, 1};
   Vec3 s = object().lossyScale();
-  float r = boundsRadius() * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  float r = size.magnitude() * 0.5f * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
   Vec3 c = object().position();
-  for (Camera* cam : Camera::active())
+  for (Camera* cam : cams)
     if (cam->sees(c, r)) return true;
   return false;
 }
@@ -79,7 +84,13 @@ bool Camera::sees(const Vec3& center, float radius) const {
   // Into camera space: x right, y up, z forward.
   Vec3 p = r.inverse() * d;
   if (p.z + radius < nearClip || p.z - radius > farClipPlane) return false;
-  float ty = std::tan(fieldOfView * 0.5f * kDegToRad);
+  // Every renderer asks every frame; the angle rarely changes.
+  thread_local float lastFov = -1, lastTan = 0;
+  if (fieldOfView != lastFov) {
+    lastFov = fieldOfView;
+    lastTan = std::tan(fieldOfView * 0.5f * kDegToRad);
+  }
+  float ty = lastTan;
   float tx = ty * aspect;
   // Distance from the side planes, each through the eye with normal (±cos, 0, -sin).
   auto outside = [&](float coord, float t) {
