@@ -503,7 +503,7 @@ bool applyAdsMode(std::string_view mode) {
 bool applyConsentMode(std::string_view mode) {
   AdSdkConfig c = adSdk().config();
   if (mode == "required") c.consentRequired = true;
-  else if (mode == "not-required") c.consentRequired = false;
+  else if (mode == "given" || mode == "not-required") c.consentRequired = false;
   else return false;
   adSdk().configure(c);
   return true;

@@ -297,8 +297,8 @@ AdSdk& adSdk();
 // "consent accept", "consent refuse". True when the line is one of these
 // (a bad argument logs an error line and still counts as handled).
 bool adSdkCommand(std::string_view line);
-// Runner flags: "--ads fill|empty|fail" and "--consent required". False for
-// an unknown value.
+// Runner flags: "--ads fill|empty|fail" and "--consent given|required".
+// False for an unknown value.
 bool applyAdsMode(std::string_view mode);
 bool applyConsentMode(std::string_view mode);
 

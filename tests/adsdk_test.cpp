@@ -118,7 +118,8 @@ TEST_F(AdSdkTest, ScriptedFailureHitsOnlyTheNextLoadOfItsKind) {
     configure({});
     sdk->failNextLoad(k);
     for (AdKind other : kAllKinds) {
-      if (other != k) EXPECT_EQ(loadOutcome(other), "ok") << adKindName(k) << " then " << adKindName(other);
+      if (other == k) continue;
+      EXPECT_EQ(loadOutcome(other), "ok") << adKindName(k) << " then " << adKindName(other);
     }
     EXPECT_EQ(loadOutcome(k), scripted) << adKindName(k);
     EXPECT_EQ(loadOutcome(k), "ok") << adKindName(k);
@@ -546,6 +547,8 @@ TEST_F(AdSdkTest, ScriptCommandsAndModes) {
   EXPECT_FALSE(applyAdsMode("sometimes"));
   EXPECT_TRUE(applyConsentMode("required"));
   EXPECT_TRUE(s.config().consentRequired);
+  EXPECT_TRUE(applyConsentMode("given"));
+  EXPECT_FALSE(s.config().consentRequired);
   EXPECT_FALSE(applyConsentMode("maybe"));
   s.configure({});
 }
