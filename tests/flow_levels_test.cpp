@@ -27,8 +27,12 @@ class LevelsTest : public FlowTest {
       lock.setActive(i != 0);
       buttons.push_back(&b);
     }
+    SceneObject& picture = makeObject("Avatar0");
+    SceneObject& picture2 = makeObject("Avatar0b");
     return makeController<levelSelection>("Levels", [&](levelSelection& l) {
       l.levelBtn.items = buttons;
+      l.PlayerProfile.items = {&picture};
+      l.PlayerProfile2.items = {&picture2};
       if (ownLoader) l.object().addComponent<SceneLoader>();
     });
   }
