@@ -1,5 +1,7 @@
 #include "platform/classes.h"
 
+#include "platform/autopilot.h"
+
 #include "platform/engine.h"
 
 namespace bw {
@@ -20,6 +22,8 @@ void registerPlatformClasses() {
   registerClass<MeshComponent>("MeshComponent");
   registerClass<Camera>("Camera");
   registerClass<LightComponent>("LightComponent");
+  // Physics, the coach, waypoint paths and the route autopilot.
+  registerAutopilotClasses();
 }
 
 }  // namespace bw

@@ -55,7 +55,9 @@ TEST_F(DirectorTest, ClassWideValuesAndClockComeBackOnAFreshProcessState) {
 }
 
 TEST_F(DirectorTest, TimeScaleAndMasterVolumeOutliveSceneLoads) {
-  ASSERT_TRUE(engine().director.loadNow(0));
+  // Scenes without controllers: the game's own set the time scale back to 1.
+  ASSERT_TRUE(engine().init(BUSWAY_TEST_DATA "/content"));
+  ASSERT_TRUE(engine().director.loadNow(1));
   engine().clock.setTimeScale(0);
   MasterVolume::set(0.25f);
   ASSERT_TRUE(engine().director.loadNow(1));
