@@ -1,15 +1,11 @@
 #include "route/links.h"
 
 #include "ads/AdsManager.h"
+#include "effects/CameraShake.h"
 #include "flow/VehicleSelection.h"
 #include "flow/levelSelection.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-
-#if __has_include("effects/CameraShake.h")
-#include "effects/CameraShake.h"
-#define ROUTE_HAS_CAMERA_SHAKE 1
-#endif
 
 namespace route {
 
@@ -17,16 +13,11 @@ int level() { return levelSelection::levelNo; }
 int bus() { return VehicleSelection::_index; }
 
 void shakeCamera(float duration, float magnitude) {
-#ifdef ROUTE_HAS_CAMERA_SHAKE
   if (!CameraShake::instance) {
     bw::logError("gameplay: no camera shake in the scene");
     return;
   }
   CameraShake::instance->StartShake(duration, magnitude);
-#else
-  (void)duration;
-  (void)magnitude;
-#endif
 }
 
 AdsManager* ads() {

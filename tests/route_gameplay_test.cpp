@@ -1,3 +1,4 @@
+#include "effects/CameraShake.h"
 #include "flow/mainmenu.h"
 #include "route/GlideStep.h"
 #include "route/Player.h"
@@ -303,9 +304,15 @@ TEST_F(RouteGameplayTest, EngineStartThenEngineSoundsBoardingAndRadioAfterOneSec
   player->Rccam = make("Rccam");
   g->Instance = player;
   g->CurrentSongIndex = 1;
+  SceneObject* camera = make("ShakenCamera");
+  camera->setLocalPosition({1, 2, 3});
+  auto* shake = &camera->addComponent<CameraShake>();
   create();
   g->SkipCutScene();
   g->StartEngine();
+  EXPECT_TRUE(shake->isShaking);
+  EXPECT_FLOAT_EQ(shake->shakeDuration, 0.5f);
+  EXPECT_FLOAT_EQ(shake->shakeMagnitude, 0.1f);
   EXPECT_FALSE(g->StartBtn->activeSelf());
   EXPECT_TRUE(g->startEngineSound->isPlaying());
   EXPECT_EQ(vehicle->idleEngineSoundVolume, 0);
