@@ -27,11 +27,18 @@ Material& RenderComponent::ownMaterial() {
   return *instance_;
 }
 
-float RenderComponent::boundsRadius() const {
-  auto* mf = object().getComponent<MeshComponent>();
-  Vec3 size = mf && mf->mesh ? mf->mesh->size : Vec3{1, 1, 1};
+namespace {
+// Radius about the object's origin of the sphere that holds its mesh.
+float meshRadius(const MeshComponent* mf) {
+  const Mesh* m = mf ? mf->mesh : nullptr;
+  Vec3 size = m ? m->size : Vec3{1, 1, 1};
+  // A flag hangs from its pole at the origin and waves out to 0.08 of its width.
+  if (m && m->primitive == "flag") return Vec3{size.x, size.y * 0.5f, size.x * 0.08f}.magnitude();
   return size.magnitude() * 0.5f;
 }
+}  // namespace
+
+float RenderComponent::boundsRadius() const { return meshRadius(object().getComponent<MeshComponent>()); }
 
 // Called every frame by every flipbook: the mesh is found by exact type, with
 // no cast search, and nothing is computed when no camera is active.
@@ -39,9 +46,8 @@ bool RenderComponent::isVisible() const {
   const auto& cams = Camera::active();
   if (cams.empty() || !activeAndEnabled()) return false;
   auto* mf = static_cast<const MeshComponent*>(object().getComponent(typeid(MeshComponent)));
-  Vec3 size = mf && mf->mesh ? mf->mesh->size : Vec3{1, 1, 1};
   Vec3 s = object().lossyScale();
-  float r = size.magnitude() * 0.5f * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  float r = meshRadius(mf) * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
   Vec3 c = object().position();
   for (Camera* cam : cams)
     if (cam->sees(c, r)) return true;
