@@ -402,6 +402,28 @@ TEST_F(EffectsVisibilityTest, RendererVisibilityFollowsCamerasScaleAndEnabledFla
   EXPECT_TRUE(r.isVisible());
 }
 
+TEST_F(EffectsVisibilityTest, AFlagIsSeenByItsFreeEdgeAlone) {
+  engine().world.create("Eye").addComponent<Camera>();
+  const float tanX = std::tan(30 * kDegToRad) * 16 / 9;
+  // The origin sits 2.5 left of the view at z = 10; a 3 wide flag reaches 0.5 into it.
+  struct Case {
+    const char* primitive;
+    bool seen;
+  };
+  std::array<Mesh, 2> meshes;
+  int n = 0;
+  for (Case c : {Case{"flag", true}, Case{"box", false}}) {
+    Mesh& m = meshes[static_cast<size_t>(n++)];
+    m.primitive = c.primitive;
+    m.size = {3, 1, 0.1f};
+    SceneObject& o = engine().world.create(std::string("Thing_") + c.primitive);
+    o.setPosition({-tanX * 10 - 2.5f, 0, 10});
+    o.addComponent<MeshComponent>().mesh = &m;
+    EXPECT_EQ(o.addComponent<RenderComponent>().isVisible(), c.seen) << c.primitive;
+    o.setActive(false);
+  }
+}
+
 class EffectsScrollTest : public EngineTest {
  protected:
   void SetUp() override {
