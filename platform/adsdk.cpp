@@ -183,11 +183,13 @@ void AdSdk::post(double delay, std::function<void()> fn) {
 }
 
 void AdSdk::advance(double realDt) {
+  // A little slack so that 30 frames of 1/60 s make exactly half a second.
+  constexpr double kSlack = 1e-9;
   now_ += realDt;
   if (fullScreen_) {
     const double shown = now_ - shownAt_;
-    const bool wanted = closeRequested_ || (config_.autoCloseSeconds > 0 && shown >= config_.autoCloseSeconds);
-    if (wanted && shown >= config_.displaySeconds) closeNow();
+    const bool wanted = closeRequested_ || (config_.autoCloseSeconds > 0 && shown + kSlack >= config_.autoCloseSeconds);
+    if (wanted && shown + kSlack >= config_.displaySeconds) closeNow();
   }
   if (queue_.empty()) return;
   // Only what was posted before this tick: a result posted by a callback
@@ -195,7 +197,7 @@ void AdSdk::advance(double realDt) {
   const uint64_t limit = nextSeq_;
   for (;;) {
     size_t found = queue_.size();
-    for (size_t i = 0; i < queue_.size() && queue_[i].due <= now_; ++i)
+    for (size_t i = 0; i < queue_.size() && queue_[i].due <= now_ + kSlack; ++i)
       if (queue_[i].seq < limit) {
         found = i;
         break;

@@ -427,13 +427,16 @@ TEST_F(AdsTest, ShownInterstitialReloadsEverySlotEvenReadyOnes) {
 }
 
 TEST_F(AdsTest, InterstitialWithNothingReadySchedulesTheLoadsAgainOnEveryCall) {
+  AdSdkConfig slow;
+  slow.loadLatency = 2;
+  adSdk().configure(slow);
   AdsManager& m = make();
   m.admobInterstitialIds.items = {"I0", "I1", "I2", "I3", "I4"};
   m.showAdmobInterstitial();
   EXPECT_EQ(adSdk().fullScreenOnScreen(), nullptr);
   seconds(1);
-  m.showAdmobInterstitial();  // slots 0 and 1 are still loading: nothing to show
-  seconds(3);
+  m.showAdmobInterstitial();  // slot 0 is still loading: nothing to show
+  seconds(2.6);
   EXPECT_EQ(count("sdk load interstitial"), 10);
   EXPECT_EQ(count("sdk show"), 0);
 }
