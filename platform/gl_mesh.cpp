@@ -1,0 +1,187 @@
+#include "platform/gl_mesh.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log.h"
+
+namespace bw::gl {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+void quad(MeshData& m, Vec3 o, Vec3 du, Vec3 dv, Vec3 n) {
+  auto base = static_cast<unsigned>(m.vertices.size());
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      Vec3 p = o + du * static_cast<float>(i) + dv * static_cast<float>(j);
+      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, static_cast<float>(i), static_cast<float>(j)});
+    }
+  m.indices.insert(m.indices.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
+}
+
+void box(MeshData& m, Vec3 s) {
+  Vec3 h = s * 0.5f;
+  quad(m, {-h.x, -h.y, -h.z}, {s.x, 0, 0}, {0, s.y, 0}, {0, 0, -1});  // front (-z)
+  quad(m, {h.x, -h.y, h.z}, {-s.x, 0, 0}, {0, s.y, 0}, {0, 0, 1});    // back
+  quad(m, {h.x, -h.y, -h.z}, {0, 0, s.z}, {0, s.y, 0}, {1, 0, 0});
+  quad(m, {-h.x, -h.y, h.z}, {0, 0, -s.z}, {0, s.y, 0}, {-1, 0, 0});
+  quad(m, {-h.x, h.y, -h.z}, {s.x, 0, 0}, {0, 0, s.z}, {0, 1, 0});
+  quad(m, {-h.x, -h.y, h.z}, {s.x, 0, 0}, {0, 0, -s.z}, {0, -1, 0});
+}
+
+// A grid in the plane of du, dv; z is offset along n by the height function.
+template <class F> void grid(MeshData& m, Vec3 o, Vec3 du, Vec3 dv, Vec3 n, int nu, int nv, F height) {
+  auto base = static_cast<unsigned>(m.vertices.size());
+  for (int j = 0; j <= nv; ++j)
+    for (int i = 0; i <= nu; ++i) {
+      float u = static_cast<float>(i) / static_cast<float>(nu), v = static_cast<float>(j) / static_cast<float>(nv);
+      Vec3 p = o + du * u + dv * v + n * height(u, v);
+      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v});
+    }
+  auto row = static_cast<unsigned>(nu + 1);
+  for (unsigned j = 0; j < static_cast<unsigned>(nv); ++j)
+    for (unsigned i = 0; i < static_cast<unsigned>(nu); ++i) {
+      unsigned a = base + j * row + i;
+      m.indices.insert(m.indices.end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
+    }
+}
+
+void sphere(MeshData& m, Vec3 s) {
+  const int seg = 18, rings = 12;
+  for (int j = 0; j <= rings; ++j) {
+    float v = static_cast<float>(j) / rings, th = v * kPi;
+    for (int i = 0; i <= seg; ++i) {
+      float u = static_cast<float>(i) / seg, ph = u * 2 * kPi;
+      Vec3 n{std::sin(th) * std::cos(ph), -std::cos(th), std::sin(th) * std::sin(ph)};
+      m.vertices.push_back({n.x * s.x * 0.5f, n.y * s.y * 0.5f, n.z * s.z * 0.5f, n.x, n.y, n.z, u, v});
+    }
+  }
+  for (unsigned j = 0; j < rings; ++j)
+    for (unsigned i = 0; i < seg; ++i) {
+      unsigned a = j * (seg + 1) + i, b = a + seg + 1;
+      m.indices.insert(m.indices.end(), {a, a + 1, b + 1, a, b + 1, b});
+    }
+}
+
+void cylinder(MeshData& m, Vec3 s) {
+  const int seg = 18;
+  float rx = s.x * 0.5f, rz = s.z * 0.5f, hy = s.y * 0.5f;
+  auto base = static_cast<unsigned>(m.vertices.size());
+  for (int i = 0; i <= seg; ++i) {
+    float u = static_cast<float>(i) / seg, ph = u * 2 * kPi;
+    float c = std::cos(ph), sn = std::sin(ph);
+    m.vertices.push_back({c * rx, -hy, sn * rz, c, 0, sn, u, 0});
+    m.vertices.push_back({c * rx, hy, sn * rz, c, 0, sn, u, 1});
+  }
+  for (unsigned i = 0; i < seg; ++i) {
+    unsigned a = base + i * 2;
+    m.indices.insert(m.indices.end(), {a, a + 2, a + 3, a, a + 3, a + 1});
+  }
+  for (int cap = 0; cap < 2; ++cap) {
+    float y = cap ? hy : -hy, ny = cap ? 1.0f : -1.0f;
+    auto c0 = static_cast<unsigned>(m.vertices.size());
+    m.vertices.push_back({0, y, 0, 0, ny, 0, 0.5f, 0.5f});
+    for (int i = 0; i <= seg; ++i) {
+      float ph = static_cast<float>(i) / seg * 2 * kPi;
+      float c = std::cos(ph), sn = std::sin(ph);
+      m.vertices.push_back({c * rx, y, sn * rz, 0, ny, 0, 0.5f + c * 0.5f, 0.5f + sn * 0.5f});
+    }
+    for (unsigned i = 0; i < seg; ++i) m.indices.insert(m.indices.end(), {c0, c0 + 1 + i, c0 + 2 + i});
+  }
+}
+
+bool loadObj(MeshData& m, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::vector<Vec3> pos, nor;
+  std::vector<Vec2> uv;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string tag;
+    ls >> tag;
+    if (tag == "v") { Vec3 p; ls >> p.x >> p.y >> p.z; pos.push_back(p); }
+    else if (tag == "vn") { Vec3 n; ls >> n.x >> n.y >> n.z; nor.push_back(n); }
+    else if (tag == "vt") { Vec2 t; ls >> t.x >> t.y; uv.push_back(t); }
+    else if (tag == "f") {
+      std::vector<unsigned> face;
+      for (std::string w; ls >> w;) {
+        int idx[3] = {0, 0, 0};
+        std::istringstream ws(w);
+        for (int k = 0; k < 3; ++k) {
+          std::string part;
+          if (!std::getline(ws, part, '/')) break;
+          idx[k] = part.empty() ? 0 : std::atoi(part.c_str());
+        }
+        auto fix = [](int i, size_t n) { return i < 0 ? static_cast<int>(n) + i : i - 1; };
+        int pi = fix(idx[0], pos.size()), ti = fix(idx[1], uv.size()), ni = fix(idx[2], nor.size());
+        if (pi < 0 || pi >= static_cast<int>(pos.size())) return false;
+        Vec3 p = pos[static_cast<size_t>(pi)];
+        Vec3 n = ni >= 0 && ni < static_cast<int>(nor.size()) ? nor[static_cast<size_t>(ni)] : Vec3{0, 1, 0};
+        Vec2 t = idx[1] && ti >= 0 && ti < static_cast<int>(uv.size()) ? uv[static_cast<size_t>(ti)] : Vec2{};
+        face.push_back(static_cast<unsigned>(m.vertices.size()));
+        m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+      }
+      for (size_t k = 2; k < face.size(); ++k) m.indices.insert(m.indices.end(), {face[0], face[k - 1], face[k]});
+    }
+  }
+  return !m.indices.empty();
+}
+
+// Front faces wind counter-clockwise on screen; with the engine's left-handed
+// axes that is cross(e1, e2) pointing away from the normal.
+void fixWinding(MeshData& m) {
+  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const Vertex& a = m.vertices[m.indices[t]];
+    const Vertex& b = m.vertices[m.indices[t + 1]];
+    const Vertex& c = m.vertices[m.indices[t + 2]];
+    Vec3 e1{b.px - a.px, b.py - a.py, b.pz - a.pz}, e2{c.px - a.px, c.py - a.py, c.pz - a.pz};
+    Vec3 n{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
+    if (dot(cross(e1, e2), n) > 0) std::swap(m.indices[t + 1], m.indices[t + 2]);
+  }
+}
+
+}  // namespace
+
+float flagWave(float u, float v, float phase) {
+  // Fixed at the pole (u = 0), the wave grows toward the free edge.
+  return 0.08f * u * std::sin(u * 7.0f - phase + v * 1.5f);
+}
+
+MeshData buildMesh(const Mesh& mesh, const std::string& contentDir) {
+  MeshData m;
+  Vec3 s = mesh.size;
+  const std::string& p = mesh.primitive;
+  if (!mesh.file.empty()) {
+    if (!loadObj(m, contentDir + "/" + mesh.file)) {
+      logError("mesh " + mesh.name + ": cannot read model " + mesh.file + "; drawn as a box");
+      m = MeshData{};
+      box(m, s);
+    }
+  } else if (p == "box") {
+    box(m, s);
+  } else if (p == "plane") {
+    grid(m, {-s.x * 0.5f, 0, -s.z * 0.5f}, {s.x, 0, 0}, {0, 0, s.z}, {0, 1, 0}, 1, 1, [](float, float) { return 0.0f; });
+  } else if (p == "quad") {
+    grid(m, {-s.x * 0.5f, -s.y * 0.5f, 0}, {s.x, 0, 0}, {0, s.y, 0}, {0, 0, -1}, 1, 1, [](float, float) { return 0.0f; });
+  } else if (p == "sphere") {
+    sphere(m, s);
+  } else if (p == "cylinder") {
+    cylinder(m, s);
+  } else if (p == "flag") {
+    float phase = mesh.param, w = s.x;
+    grid(m, {0, -s.y * 0.5f, 0}, {s.x, 0, 0}, {0, s.y, 0}, {0, 0, -1}, 12, 4,
+         [phase, w](float u, float v) { return flagWave(u, v, phase) * w; });
+  } else {
+    logError("mesh " + mesh.name + ": unknown primitive \"" + p + "\"; drawn as a box");
+    box(m, s);
+  }
+  fixWinding(m);
+  for (auto& v : m.vertices) m.radius = std::max(m.radius, std::sqrt(v.px * v.px + v.py * v.py + v.pz * v.pz));
+  return m;
+}
+
+}  // namespace bw::gl

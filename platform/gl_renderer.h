@@ -1,0 +1,42 @@
+// Draws the engine's render state with OpenGL 3.3 core (shaders that also
+// build as GLES 3): the drawing camera's view of every shown mesh, the sky,
+// fog, a sun and point lights, blob shadows, and the quality level's
+// resolution scale, anti-aliasing and draw distance. Knows nothing of the game.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace bw {
+struct Texture;
+}
+
+namespace bw::gl {
+
+struct FrameStats {
+  int drawn = 0, culled = 0;
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Needs a current GL context. gles: shaders get the "300 es" prefix.
+  bool init(bool gles);
+  // Draws into the default framebuffer of the given size in pixels.
+  void draw(int width, int height);
+  const FrameStats& stats() const { return stats_; }
+  // The GL texture of an asset texture (made on first use), for widgets.
+  unsigned textureOf(const Texture* t);
+  // Frees GPU objects made for assets (before the content goes away).
+  void release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  FrameStats stats_;
+};
+
+}  // namespace bw::gl

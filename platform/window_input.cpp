@@ -1,0 +1,236 @@
+#include "platform/window_input.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/driving.h"
+#include "platform/engine.h"
+
+namespace bw::input {
+
+namespace {
+
+ImU32 col(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
+
+enum Control { kGas, kBrake, kLeft, kRight, kWheel, kGear, kCount };
+
+float axis(_SDL_GameController* p, SDL_GameControllerAxis a) {
+  return static_cast<float>(SDL_GameControllerGetAxis(p, a)) / 32767.0f;
+}
+
+}  // namespace
+
+float deadZone(float v, float zone) {
+  zone = std::clamp(zone, 0.0f, 0.95f);
+  float a = std::fabs(v);
+  if (a <= zone) return 0;
+  return std::copysign(std::min(1.0f, (a - zone) / (1 - zone)), v);
+}
+
+DrivingControls::DrivingControls() = default;
+DrivingControls::~DrivingControls() {
+  for (auto*& p : pads_)
+    if (p) SDL_GameControllerClose(p), p = nullptr;
+}
+
+void DrivingControls::loadSettings() {
+  KeyValueStore& s = engine().store;
+  sensitivity_ = s.hasKey(kSensitivityKey) ? std::clamp(s.getInt(kSensitivityKey), 25, 300) : 100;
+  deadZonePct_ = s.hasKey(kDeadZoneKey) ? std::clamp(s.getInt(kDeadZoneKey), 0, 60) : 12;
+}
+
+void DrivingControls::handleEvent(const SDL_Event& e) {
+  if (e.type == SDL_CONTROLLERDEVICEADDED) {
+    for (auto*& p : pads_)
+      if (!p) {
+        p = SDL_GameControllerOpen(e.cdevice.which);
+        break;
+      }
+  } else if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+    for (auto*& p : pads_)
+      if (p && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == e.cdevice.which) {
+        SDL_GameControllerClose(p);
+        p = nullptr;
+      }
+  }
+}
+
+void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) {
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ImGuiIO& io = ImGui::GetIO();
+  float s = c.scale, W = static_cast<float>(width), H = static_cast<float>(height);
+  ui::Rect panel{W * 0.5f - 360 * s, H * 0.5f - 230 * s, 720 * s, 460 * s};
+  dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), col({0, 0, 0, 0.45f}));
+  dl->AddRectFilled(ImVec2(panel.x, panel.y), ImVec2(panel.x + panel.w, panel.y + panel.h), col({0.1f, 0.14f, 0.22f, 0.97f}), 28 * s);
+  ImFont* bold = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : ImGui::GetFont();
+  ui::drawText(dl, bold, 40 * s, {panel.x, panel.y + 20 * s, panel.w, 56 * s}, {1, 1, 1, 1}, "Driving controls", 0, false);
+  auto slider = [&](float y, const char* label, int& value, int lo, int hi, const char* key) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s: %d%%", label, value);
+    ui::drawText(dl, ImGui::GetFont(), 30 * s, {panel.x + 40 * s, y, panel.w - 80 * s, 40 * s}, {1, 1, 1, 0.9f}, text, -1, false);
+    ui::Rect track{panel.x + 60 * s, y + 56 * s, panel.w - 120 * s, 16 * s};
+    float t = static_cast<float>(value - lo) / static_cast<float>(hi - lo);
+    dl->AddRectFilled(ImVec2(track.x, track.y), ImVec2(track.x + track.w, track.y + track.h), col({1, 1, 1, 0.25f}), 8 * s);
+    dl->AddRectFilled(ImVec2(track.x, track.y), ImVec2(track.x + track.w * t, track.y + track.h), col({0.2f, 0.75f, 0.35f, 1}), 8 * s);
+    dl->AddCircleFilled(ImVec2(track.x + track.w * t, track.cy()), 24 * s, col({1, 1, 1, 1}), 24);
+    ui::Rect hit{track.x - 30 * s, track.y - 30 * s, track.w + 60 * s, track.h + 60 * s};
+    if (io.MouseDown[0] && hit.contains(io.MouseClickedPos[0].x, io.MouseClickedPos[0].y)) {
+      int v = lo + static_cast<int>(std::lround(std::clamp((io.MousePos.x - track.x) / track.w, 0.0f, 1.0f) * static_cast<float>(hi - lo)));
+      if (v != value) {
+        value = v;
+        engine().store.setInt(key, value);
+      }
+    }
+  };
+  slider(panel.y + 100 * s, "Steering sensitivity", sensitivity_, 25, 300, kSensitivityKey);
+  slider(panel.y + 210 * s, "Tilt and stick dead zone", deadZonePct_, 0, 60, kDeadZoneKey);
+  ui::Rect done{panel.cx() - 130 * s, panel.y + panel.h - 120 * s, 260 * s, 90 * s};
+  bool hov = done.contains(io.MousePos.x, io.MousePos.y);
+  ui::drawButton(dl, done, {0.2f, 0.7f, 0.3f, 1}, "Done", hov && io.MouseDown[0], hov, 1, s);
+  if (hov && io.MouseReleased[0]) {
+    settingsOpen_ = false;
+    engine().store.save();
+  }
+}
+
+void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool typing) {
+  ImGuiIO& io = ImGui::GetIO();
+  ui::Canvas c = ui::Canvas::forWindow(width, height);
+  float s = c.scale, W = static_cast<float>(width), H = static_cast<float>(height);
+  float mx = io.MousePos.x, my = io.MousePos.y;
+
+  auto* bus = engine().world.findComponent<VehicleController>();
+  bool show = bus && bus->object().activeInHierarchy() && bus->controlsActive() && !widgets.modalOnScreen();
+  ControlMode mode = DrivingPackage::CurrentControlMode();
+
+  ui::Rect rects[kCount];
+  rects[kGas] = {W - 180 * s, H - 260 * s, 140 * s, 220 * s};
+  rects[kBrake] = {W - 340 * s, H - 190 * s, 140 * s, 150 * s};
+  rects[kLeft] = {40 * s, H - 190 * s, 150 * s, 150 * s};
+  rects[kRight] = {210 * s, H - 190 * s, 150 * s, 150 * s};
+  float wheelR = 140 * s;
+  rects[kWheel] = {200 * s - wheelR, H - 200 * s - wheelR, 2 * wheelR, 2 * wheelR};
+  rects[kGear] = {20 * s, H * 0.5f - 45 * s, 90 * s, 90 * s};
+  bool enabled[kCount] = {show, show, show && mode == ControlMode::TouchButtons, show && mode == ControlMode::TouchButtons,
+                          show && mode == ControlMode::SteeringWheel, show};
+
+  bool over = false;
+  int overId = -1;
+  for (int i = 0; i < kCount; ++i)
+    if (enabled[i] && rects[i].contains(mx, my) && !widgets.pointerCaptured()) {
+      over = true;
+      overId = i;
+    }
+  if (settingsOpen_) over = true;
+  if (io.MouseClicked[0]) pressed_ = settingsOpen_ ? -1 : overId;
+  if (!io.MouseDown[0]) {
+    if (pressed_ == kGear && overId == kGear && io.MouseReleased[0]) settingsOpen_ = true;
+    pressed_ = -1;
+  }
+  captured_ = over || pressed_ >= 0;
+  auto held = [&](int id) { return enabled[id] && pressed_ == id && io.MouseDown[0] && rects[id].contains(mx, my); };
+
+  // Wheel: turned by dragging around its hub, springs back when let go.
+  if (pressed_ == kWheel && io.MouseDown[0]) {
+    float a = std::atan2(my - rects[kWheel].cy(), mx - rects[kWheel].cx()) * kRadToDeg;
+    if (!wheelHeld_) {
+      wheelHeld_ = true;
+      grabAngle_ = a;
+      wheelAtGrab_ = wheelAngle_;
+    }
+    float d = a - grabAngle_;
+    while (d > 180) d -= 360;
+    while (d < -180) d += 360;
+    wheelAngle_ = std::clamp(wheelAtGrab_ + d, -200.0f, 200.0f);
+    grabAngle_ = a;
+    wheelAtGrab_ = wheelAngle_;
+  } else {
+    wheelHeld_ = false;
+    float back = 540 * io.DeltaTime;
+    wheelAngle_ = wheelAngle_ > 0 ? std::max(0.0f, wheelAngle_ - back) : std::min(0.0f, wheelAngle_ + back);
+  }
+  // Tilt follows the pointer across the window, except while it works a control.
+  if (show && mode == ControlMode::Gyro && !captured_ && !widgets.pointerCaptured() && W > 0)
+    tilt_ = std::clamp((mx - W * 0.5f) / (W * 0.4f), -1.0f, 1.0f);
+  if (!show || mode != ControlMode::Gyro) tilt_ = 0;
+
+  const Uint8* k = SDL_GetKeyboardState(nullptr);
+  bool keys = !typing;
+  float kbSteer = keys ? static_cast<float>((k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D]) - (k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A])) : 0.0f;
+  float throttle = keys && (k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W]) ? 1.0f : 0.0f;
+  float brake = keys && (k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S] || k[SDL_SCANCODE_SPACE]) ? 1.0f : 0.0f;
+  float steer = kbSteer + (held(kRight) ? 1.0f : 0.0f) - (held(kLeft) ? 1.0f : 0.0f);
+  if (held(kGas)) throttle = 1;
+  if (held(kBrake)) brake = 1;
+  float zone = static_cast<float>(deadZonePct_) / 100.0f;
+  if (mode == ControlMode::SteeringWheel) steer += wheelAngle_ / 180.0f;
+  if (mode == ControlMode::Gyro) steer += deadZone(tilt_, zone);
+  for (auto* p : pads_) {
+    if (!p) continue;
+    steer += deadZone(axis(p, SDL_CONTROLLER_AXIS_LEFTX), zone);
+    throttle = std::max({throttle, axis(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT),
+                         SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_A) ? 1.0f : 0.0f});
+    brake = std::max({brake, axis(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT),
+                      SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_B) ? 1.0f : 0.0f});
+    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) steer -= 1;
+    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) steer += 1;
+  }
+  steer = std::clamp(std::clamp(steer, -1.0f, 1.0f) * static_cast<float>(sensitivity_) / 100.0f, -1.0f, 1.0f);
+
+  // What the game gets is exactly what a recording replays.
+  float want[3] = {std::clamp(throttle, 0.0f, 1.0f), steer, std::clamp(brake, 0.0f, 1.0f)};
+  char line[96];
+  std::snprintf(line, sizeof line, "drive %.6g %.6g %.6g", static_cast<double>(want[0]), static_cast<double>(want[1]),
+                static_cast<double>(want[2]));
+  float got[3];
+  std::sscanf(line, "drive %f %f %f", &got[0], &got[1], &got[2]);
+  if (got[0] != last_[0] || got[1] != last_[1] || got[2] != last_[2]) {
+    if (record_) record_(line);
+    std::copy(got, got + 3, last_);
+  }
+  DrivingInput& in = drivingInput();
+  in.throttle = got[0];
+  in.steer = got[1];
+  in.brake = got[2];
+
+  if (!show) return;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  auto pedal = [&](int id, Color fill, const char* label) {
+    ui::drawButton(dl, rects[id], fill, label, held(id) || (id == kGas ? throttle > 0.5f : brake > 0.5f), overId == id, 1, s);
+  };
+  pedal(kBrake, {0.8f, 0.22f, 0.2f, 0.9f}, "BRAKE");
+  pedal(kGas, {0.2f, 0.7f, 0.3f, 0.9f}, "GAS");
+  if (mode == ControlMode::TouchButtons) {
+    ui::drawButton(dl, rects[kLeft], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x97\x80", held(kLeft) || kbSteer < 0, overId == kLeft, 1, s);
+    ui::drawButton(dl, rects[kRight], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x96\xB6", held(kRight) || kbSteer > 0, overId == kRight, 1, s);
+  } else if (mode == ControlMode::SteeringWheel) {
+    ImVec2 ctr(rects[kWheel].cx(), rects[kWheel].cy());
+    float a = (wheelAngle_ - 90) * kDegToRad;
+    dl->AddCircle(ctr, wheelR * 0.9f, col({0.1f, 0.1f, 0.12f, 0.9f}), 48, 22 * s);
+    dl->AddCircle(ctr, wheelR * 0.9f, col({0.35f, 0.35f, 0.4f, 0.9f}), 48, 8 * s);
+    for (float spoke : {0.0f, 120.0f, 240.0f}) {
+      float sa = a + spoke * kDegToRad;
+      dl->AddLine(ctr, ImVec2(ctr.x + std::cos(sa + 3.14159f) * wheelR * 0.85f, ctr.y + std::sin(sa + 3.14159f) * wheelR * 0.85f),
+                  col({0.15f, 0.15f, 0.18f, 0.9f}), 16 * s);
+    }
+    dl->AddCircleFilled(ctr, wheelR * 0.25f, col({0.2f, 0.2f, 0.24f, 0.95f}), 32);
+    dl->AddCircleFilled(ImVec2(ctr.x + std::cos(a) * wheelR * 0.9f, ctr.y + std::sin(a) * wheelR * 0.9f), 12 * s,
+                        col({0.95f, 0.75f, 0.1f, 1}), 16);
+  } else if (mode == ControlMode::Gyro) {
+    ui::Rect bar{40 * s, H - 110 * s, 320 * s, 50 * s};
+    dl->AddRectFilled(ImVec2(bar.x, bar.y), ImVec2(bar.x + bar.w, bar.y + bar.h), col({0, 0, 0, 0.45f}), 25 * s);
+    float zx = bar.w * 0.5f * zone;
+    dl->AddRectFilled(ImVec2(bar.cx() - zx, bar.y), ImVec2(bar.cx() + zx, bar.y + bar.h), col({1, 1, 1, 0.15f}), 0);
+    dl->AddCircleFilled(ImVec2(bar.cx() + tilt_ * bar.w * 0.45f, bar.cy()), 20 * s, col({0.95f, 0.75f, 0.1f, 1}), 20);
+    ui::drawText(dl, ImGui::GetFont(), 24 * s, {bar.x, bar.y - 36 * s, bar.w, 30 * s}, {1, 1, 1, 0.85f}, "Tilt: move the mouse", -1,
+                 false);
+  }
+  ui::drawButton(dl, rects[kGear], {0.3f, 0.3f, 0.36f, 0.85f}, "\xE2\x9A\x99", pressed_ == kGear, overId == kGear, 1, s);
+  if (settingsOpen_) settingsPanel(width, height, c);
+}
+
+}  // namespace bw::input

@@ -1,0 +1,95 @@
+// The scene's widgets, the ad network's placeholders and the spoken prompts'
+// captions, drawn with Dear ImGui over the 3D view. Widgets sit at their
+// RectLayout in a 1280x720 reference canvas scaled to the window.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+struct ImFont;
+struct ImDrawList;
+
+namespace bw {
+class SceneObject;
+}
+namespace bw::gl {
+class Renderer;
+}
+
+namespace bw::ui {
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;  // pixels, top-left origin
+  bool contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+  float cx() const { return x + w * 0.5f; }
+  float cy() const { return y + h * 0.5f; }
+};
+
+// One player action, as a script line ("click /Canvas/Play").
+using Recorder = std::function<void(const std::string& line)>;
+
+// The canvas: pixels per reference unit, and the canvas size in reference units.
+struct Canvas {
+  float scale = 1, width = 1280, height = 720;
+  static Canvas forWindow(int w, int h);
+  // A layout rectangle inside a parent rectangle (both in pixels).
+  Rect place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) const;
+};
+
+// The look shared by scene buttons and the game's own on-screen controls.
+void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view label, bool pressed, bool hovered,
+                float dim, float scale);
+// Plain text (never a format string), aligned in a rectangle, wrapped to its width.
+void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
+              bool wrap);
+
+class Widgets {
+ public:
+  Widgets();
+  ~Widgets();
+  // Loads the fonts (before the GL backend makes its font texture).
+  bool init();
+  ImFont* regular() const { return regular_; }
+  ImFont* bold() const { return bold_; }
+
+  // Builds this frame's widgets into the full-screen ImGui window.
+  void draw(int width, int height, gl::Renderer& r);
+  // The player's clicks, slides and typing of this frame take effect (after draw).
+  void applyActions();
+  // Something drawn here lies under the pointer (the game should not see the press).
+  bool pointerCaptured() const { return captured_; }
+  // The full-screen ad or consent form covers the game.
+  bool modalOnScreen() const { return modal_; }
+  void setRecorder(Recorder r) { record_ = std::move(r); }
+  // Another layer (the controls' settings) covers the widgets this frame.
+  void setBlocked(bool b) { blocked_ = b; }
+  void caption(std::string text, double seconds);
+
+ private:
+  struct Item;
+  struct Action;
+  void collect(SceneObject& o, const Rect& parent, const Canvas& c);
+  void drawAds(ImDrawList* dl, const Canvas& c, int width, int height);
+  void drawCaptions(ImDrawList* dl, const Canvas& c, int width, int height);
+
+  ImFont* regular_ = nullptr;
+  ImFont* bold_ = nullptr;
+  std::vector<Item> items_;
+  std::vector<Action> actions_;
+  std::vector<std::pair<std::string, double>> captions_;  // text, real time it ends
+  const void* pressed_ = nullptr;  // the widget the primary button went down on
+  const void* focused_ = nullptr;  // input field being edited
+  std::string editBuffer_;
+  bool captured_ = false;
+  bool modal_ = false;
+  bool blocked_ = false;
+  bool adPressed_ = false;
+  bool adClose_ = false;
+  int consent_ = -1;  // the player's answer to the consent form this frame
+  Recorder record_;
+};
+
+}  // namespace bw::ui
