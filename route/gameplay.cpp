@@ -329,6 +329,13 @@ void gameplay::playSelected() {
 }
 
 void gameplay::SongsSelection(int index) {
+  // A control bound to a song the list does not have keeps the radio as it is,
+  // so the selected index always names a song for the steps through the list.
+  if (index < 0 || index >= Songs.count()) {
+    bw::logError("gameplay.SongsSelection: no song " + std::to_string(index) + " among " +
+                 std::to_string(Songs.count()));
+    return;
+  }
   leaveSong();
   CurrentSongIndex = index;
   playSelected();

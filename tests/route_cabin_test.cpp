@@ -139,15 +139,20 @@ TEST_F(RouteCabinTest, OneSongStepsResumeIt) {
   EXPECT_NEAR(g->Songs.get(0)->position(), 1.0, 1e-6);
 }
 
-TEST_F(RouteCabinTest, SelectingOutsideTheListLogsAndPlaysNothing) {
+TEST_F(RouteCabinTest, SelectingOutsideTheListKeepsTheRadioAsItIs) {
   songs(2);
-  g->SongsSelection(7);
-  EXPECT_EQ(g->CurrentSongIndex, 7);
-  EXPECT_FALSE(g->Songs.get(0)->isPlaying() || g->Songs.get(1)->isPlaying());
-  EXPECT_EQ(traced("error").size(), 2u);  // the song and its marker
-  g->NextSong();  // back inside the list
-  EXPECT_EQ(g->CurrentSongIndex, 0);
-  EXPECT_TRUE(g->Songs.get(0)->isPlaying());
+  g->PlaySong();
+  for (int bad : {7, 2, -1}) {
+    SCOPED_TRACE(bad);
+    trace.clear();
+    g->SongsSelection(bad);
+    EXPECT_EQ(g->CurrentSongIndex, 0);
+    EXPECT_TRUE(g->Songs.get(0)->isPlaying());
+    EXPECT_EQ(traced("error").size(), 1u);
+  }
+  g->NextSong();
+  EXPECT_EQ(g->CurrentSongIndex, 1);
+  EXPECT_TRUE(g->Songs.get(1)->isPlaying());
 }
 
 // ---- weather ----
