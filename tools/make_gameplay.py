@@ -1,0 +1,1142 @@
+#!/usr/bin/env python3
+"""Writes content/scenes/gameplay.json: the town, its five bus routes and five buses.
+
+The scene is generated because every route trigger, station pose and waiting
+passenger is derived from the route polylines below; edit them here and run
+`python3 tools/make_gameplay.py`. The output is deterministic (no clock, own
+pseudo-random sequence, sorted JSON keys are not needed: insertion order is fixed).
+
+    python3 tools/make_gameplay.py [--out FILE] [--without Class,Class]
+
+--without drops components of the named classes (to check the geometry
+against an engine in which those controllers are not registered yet).
+"""
+import argparse
+import json
+import math
+import os
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CONTENT = os.path.join(ROOT, "content")
+
+LEVELS = 5
+BUSES = 5
+ROAD_W = 12.0   # road width, two lanes
+LANE = 2.5      # the route keeps this far right of the centre line
+BUS_PAINT = ["bus_paint_yellow", "bus_paint_red", "bus_paint_blue", "bus_paint_green", "bus_paint_white"]
+BUS_STRIPE = ["bus_stripe_dark", "bus_stripe_light", "bus_stripe_light", "bus_stripe_light", "bus_stripe_dark"]
+CUTSCENE_SECONDS = [6.0, 7.0, 6.0, 8.0, 7.0]
+PICK_WALKERS = [4, 5, 3, 6, 4]   # waiting at each level's pick-up station
+START_WALKERS = [3, 4, 5, 3, 6]  # boarding at the depot at the start of each level
+SEATS = 6
+DROP_CHARS = 3
+SONGS = 5
+
+LEVEL_NAMES = ["Lakeside", "Riverside", "Fishing Pond", "Safari Road", "Ferry Pier"]
+INSTRUCTIONS = [
+    "Level 1: leave the depot, turn right on the ring road, cross the bridge and pick up the passengers at Lakeside.",
+    "Level 2: go straight through the crossroads, follow the river, pick up at Riverside and drop them on the ring road.",
+    "Level 3: turn left at the ring road, pass the fishing pond, pick up at Pond Lane and drop off at North Lake.",
+    "Level 4: drive straight up Central Avenue past the safari park, pick up at Safari Gate and drop off at West Hill.",
+    "Level 5: cross the bridge road, pick up at Ferry Pier by the river and drop the passengers at North Lake East.",
+]
+
+# Route centre lines: corner points (x, z) on the road network. The bus drives
+# LANE to the right of them. Segment k runs from point k to point k+1.
+ROUTES = [
+    [(-16, -24), (-16, -6), (0, 20), (0, 240), (300, 240), (300, 620)],
+    [(-8, -24), (-8, -6), (0, 20), (0, 370), (300, 370), (300, 240), (30, 240)],
+    [(0, -24), (0, 240), (-300, 240), (-300, 660), (-80, 660)],
+    [(8, -24), (8, -6), (0, 20), (0, 660), (-300, 660), (-300, 480)],
+    [(16, -24), (16, -6), (0, 20), (0, 240), (300, 240), (300, 370), (0, 370), (0, 660), (190, 660)],
+]
+
+# Route events: (segment, coordinate along the segment's axis, tag). The
+# coordinate is x on east-west segments and z on north-south ones.
+SHARED_EXIT = lambda k: [(k, 50, "Barrier"), (k, 115, "checkpoint")]
+EVENTS = [
+    SHARED_EXIT(2) + [(2, 195, "TurnRight"), (3, 110, "ElephantScene"), (3, 255, "TurnLeft"),
+                      (4, 325, "GoStraight"), (4, 378, "ShipSound")],
+    SHARED_EXIT(2) + [(2, 195, "GoStraight"), (2, 325, "TurnRight"), (3, 40, "CowScene"),
+                      (3, 262, "TurnRight"), (4, 285, "TurnRight")],
+    SHARED_EXIT(0) + [(0, 195, "TurnLeft"), (1, -255, "TurnRight"), (2, 290, "FishingScene"),
+                      (2, 615, "TurnRight")],
+    SHARED_EXIT(2) + [(2, 195, "GoStraight"), (2, 325, "GoStraight"), (2, 420, "LionScene"),
+                      (2, 615, "TurnLeft"), (3, -255, "TurnLeft")],
+    SHARED_EXIT(2) + [(2, 195, "TurnRight"), (3, 255, "TurnLeft"), (4, 325, "TurnLeft"),
+                      (5, 275, "ShipSound"), (5, 215, "StoneScene"), (5, 45, "TurnRight"),
+                      (6, 615, "TurnRight")],
+]
+# Stations: (segment, coordinate) of the parked pose; level 0 has no drop-off.
+PICK = [(4, 560), (3, 232), (2, 480), (2, 560), (5, 100)]
+DROP = [None, (5, 90), (3, -140), (4, 540), (7, 140)]
+
+# Water: boxes (x0, x1, z0, z1, y0, y1) of the "Water" volumes of each level.
+RIVER = (120, 700, 384, 456)
+POND = (-390, -322, 300, 420)
+LAKE = (-280, 280, 676, 760)
+BRIDGE_Z = (380, 460)
+WATER = [
+    [(294, 306, 386, 454, -8, -1.2), (124, 292.5, 386, 454, -8, 3), (307.5, 690, 386, 454, -8, 3)],
+    [(124, 292, 381, 454, -8, 3)],
+    [(-392, -309, 296, 424, -8, 3)],
+    [(-280, 280, 672, 760, -8, 3)],
+    [(124, 292, 381, 454, -8, 3)],
+]
+
+# The road network, centre lines (x0, z0, x1, z1); the bridge is its own piece.
+ROADS = [
+    ("ExitRoad", (0, 14, 0, 240)),
+    ("CentralAvenue", (0, 240, 0, 660)),
+    ("RingRoad", (-420, 240, 420, 240)),
+    ("EastRoadSouth", (300, 240, 300, BRIDGE_Z[0])),
+    ("EastRoadNorth", (300, BRIDGE_Z[1], 300, 700)),
+    ("WestRoad", (-300, 240, -300, 660)),
+    ("NorthRoad", (-300, 660, 300, 660)),
+    ("RiverRoad", (0, 370, 300, 370)),
+]
+YARD = (-25, 25, -36, 14)
+
+
+class Rng:
+    """A small linear congruential sequence, the same on every Python."""
+
+    def __init__(self, seed):
+        self.s = seed
+
+    def next(self):
+        self.s = (self.s * 1103515245 + 12345) % (1 << 31)
+        return self.s / float(1 << 31)
+
+    def range(self, a, b):
+        return a + (b - a) * self.next()
+
+    def pick(self, seq):
+        return seq[int(self.next() * len(seq)) % len(seq)]
+
+
+def r2(v):
+    return round(float(v), 3)
+
+
+def vec(*v):
+    return [r2(x) for x in v]
+
+
+# ---------------------------------------------------------------- objects
+
+def obj(name, pos=None, rot=None, scale=None, tag=None, active=None, comps=None, children=None):
+    o = {"name": name}
+    if active is not None:
+        o["active"] = active
+    if tag:
+        o["tag"] = tag
+    if pos is not None:
+        o["position"] = vec(*pos)
+    if rot is not None:
+        o["rotation"] = vec(*rot)
+    if scale is not None:
+        o["scale"] = vec(*scale) if isinstance(scale, (list, tuple)) else r2(scale)
+    if comps:
+        o["components"] = comps
+    if children:
+        o["children"] = children
+    return o
+
+
+def render(mat, mesh="cube"):
+    mats = mat if isinstance(mat, list) else [mat]
+    return [{"type": "MeshComponent", "mesh": mesh}, {"type": "RenderComponent", "materials": mats}]
+
+
+def shape(name, mat, pos, size, rot=None, mesh="cube", active=None, extra=None, children=None):
+    return obj(name, pos, rot, size, active=active, comps=render(mat, mesh) + (extra or []), children=children)
+
+
+def solid(size=(1, 1, 1)):
+    return {"type": "BoxCollider", "size": vec(*size)}
+
+
+def trigger(size):
+    return {"type": "BoxCollider", "size": vec(*size), "isTrigger": True}
+
+
+def camera(depth, fov=60):
+    return {"type": "Camera", "depth": depth, "fieldOfView": fov, "farClipPlane": 900}
+
+
+def anim(motion, parameter="", enabled=None):
+    c = {"type": "AnimationController", "motion": motion, "parameter": parameter}
+    if enabled is not None:
+        c["enabled"] = enabled
+    return c
+
+
+def sound(clip, loop=False, volume=1.0, awake=False):
+    c = {"type": "AudioChannel", "clip": clip, "volume": volume}
+    if loop:
+        c["loop"] = True
+    if awake:
+        c["playOnAwake"] = True
+    return c
+
+
+def prefab(name, inst_name, args=None, **kw):
+    o = {"prefab": name, "name": inst_name}
+    if args:
+        o["args"] = args
+    for k in ("position", "rotation", "scale", "active", "tag", "children", "components", "override", "rect"):
+        if k in kw and kw[k] is not None:
+            v = kw[k]
+            if k in ("position", "rotation"):
+                v = vec(*v)
+            o[k] = v
+    return o
+
+
+# ---------------------------------------------------------------- geometry
+
+def heading_of(a, b):
+    """Yaw in degrees of the direction a->b (0 is +z, 90 is +x)."""
+    return math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+
+
+def fwd(h):
+    r = math.radians(h)
+    return (math.sin(r), math.cos(r))
+
+
+def right(h):
+    r = math.radians(h)
+    return (math.cos(r), -math.sin(r))
+
+
+def local(pose, lx, lz):
+    (x, z), h = pose
+    f, rt = fwd(h), right(h)
+    return (x + rt[0] * lx + f[0] * lz, z + rt[1] * lx + f[1] * lz)
+
+
+def offset_route(pts):
+    """The driven line: every segment moved LANE to its right, corners where neighbours meet."""
+    segs = []
+    for a, b in zip(pts, pts[1:]):
+        h = heading_of(a, b)
+        rt = right(h)
+        segs.append(((a[0] + rt[0] * LANE, a[1] + rt[1] * LANE), (b[0] + rt[0] * LANE, b[1] + rt[1] * LANE)))
+    out = [segs[0][0]]
+    for (p1, p2), (q1, q2) in zip(segs, segs[1:]):
+        d1 = (p2[0] - p1[0], p2[1] - p1[1])
+        d2 = (q2[0] - q1[0], q2[1] - q1[1])
+        den = d1[0] * d2[1] - d1[1] * d2[0]
+        if abs(den) < 1e-9:
+            out.append(p2)
+            continue
+        t = ((q1[0] - p1[0]) * d2[1] - (q1[1] - p1[1]) * d2[0]) / den
+        out.append((p1[0] + d1[0] * t, p1[1] + d1[1] * t))
+    out.append(segs[-1][1])
+    return out
+
+
+def on_route(level, seg, coord, lane=True):
+    """Pose ((x, z), heading) on segment `seg` where its axis coordinate is `coord`."""
+    pts = ROUTES[level]
+    a, b = pts[seg], pts[seg + 1]
+    h = heading_of(a, b)
+    if abs(b[0] - a[0]) > abs(b[1] - a[1]):
+        p = (coord, a[1])
+    else:
+        p = (a[0], coord)
+    if lane:
+        rt = right(h)
+        p = (p[0] + rt[0] * LANE, p[1] + rt[1] * LANE)
+    return (p, h)
+
+
+# ---------------------------------------------------------------- the world
+
+def road_piece(name, x0, z0, x1, z1, width=ROAD_W, mat="road_day", extra_len=None):
+    horizontal = abs(x1 - x0) > abs(z1 - z0)
+    length = abs(x1 - x0) if horizontal else abs(z1 - z0)
+    length += width if extra_len is None else extra_len  # covers the junction squares
+    cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
+    size = (length, 0.3, width) if horizontal else (width, 0.3, length)
+    return prefab("road", name, {"material": mat}, position=(cx, -0.15, cz)), size, horizontal, (cx, cz, length)
+
+
+def markings(name, cx, cz, length, horizontal, width=ROAD_W):
+    out = []
+    for side, off in (("EdgeLeft", -(width / 2 - 0.4)), ("EdgeRight", width / 2 - 0.4)):
+        if horizontal:
+            out.append(shape(name + side, "marking_white", (cx, 0.01, cz + off), (length - 1, 0.02, 0.2)))
+        else:
+            out.append(shape(name + side, "marking_white", (cx + off, 0.01, cz), (0.2, 0.02, length - 1)))
+    if horizontal:
+        out.append(shape(name + "Centre", "marking_dash", (cx, 0.01, cz), (length - width, 0.02, 0.25)))
+    else:
+        out.append(shape(name + "Centre", "marking_dash", (cx, 0.01, cz), (0.25, 0.02, length - width)))
+    return out
+
+
+def build_roads():
+    pieces, marks, road_refs = [], [], []
+    for name, (x0, z0, x1, z1) in ROADS:
+        p, size, horizontal, (cx, cz, length) = road_piece(name, x0, z0, x1, z1)
+        p["scale"] = vec(*size)
+        pieces.append(p)
+        road_refs.append("/World/Roads/" + name)
+        marks += markings(name, cx, cz, length, horizontal)
+    yard = prefab("road", "DepotYard", {"material": "road_day"},
+                  position=((YARD[0] + YARD[1]) / 2, -0.15, (YARD[2] + YARD[3]) / 2))
+    yard["scale"] = vec(YARD[1] - YARD[0], 0.3, YARD[3] - YARD[2])
+    pieces.append(yard)
+    road_refs.append("/World/Roads/DepotYard")
+    # Parking bays of the depot, one per level.
+    for i, (x, z) in enumerate(ROUTES[l][0] for l in range(LEVELS)):
+        bx = x + LANE
+        for s in (-1, 1):
+            marks.append(shape("Bay%dLine%s" % (i + 1, "L" if s < 0 else "R"), "marking_white",
+                               (bx + s * 1.9, 0.01, z + 4), (0.15, 0.02, 13)))
+    # Stop lines before the junctions the routes cross.
+    for i, (x, z, horiz) in enumerate([(2.5, 232, False), (-2.5, 248, False), (292, 237.5, True),
+                                      (2.5, 362, False), (-8, 372.5, True), (292, 367.5, True)]):
+        size = (0.5, 0.02, 5) if horiz else (5, 0.02, 0.5)
+        marks.append(shape("StopLine%d" % (i + 1), "marking_white", (x, 0.012, z), size))
+    return pieces, marks, road_refs
+
+
+def build_bridge():
+    x = 300
+    z0, z1 = BRIDGE_Z
+    length = z1 - z0
+    deck = prefab("road", "Bridge", {"material": "road_day"}, position=(x, -0.15, (z0 + z1) / 2))
+    deck["scale"] = vec(ROAD_W, 0.3, length)
+    # The bridge's own look: rails, posts, pillars, and a lamp band whose
+    # fourth material follows day and night.
+    frame = obj("BridgeFrame", (x, 0, (z0 + z1) / 2), comps=[
+        {"type": "MeshComponent", "mesh": "bridge_frame"},
+        {"type": "RenderComponent", "materials": ["bridge_rail", "bridge_pillar", "bridge_side", "bridge_day"]}])
+    parts = [deck, frame]
+    for s, side in ((-1, "West"), (1, "East")):
+        parts.append(shape("Rail" + side, "bridge_rail", (x + s * 6.4, 0.9, (z0 + z1) / 2), (0.3, 0.25, length)))
+        parts.append(shape("Lamps" + side, "bridge_day", (x + s * 6.4, 1.25, (z0 + z1) / 2), (0.15, 0.1, length - 2)))
+        for k in range(5):
+            zz = z0 + 4 + k * (length - 8) / 4
+            parts.append(shape("Post%s%d" % (side, k + 1), "bridge_rail", (x + s * 6.4, 0.45, zz), (0.35, 0.9, 0.35)))
+    for k in range(3):
+        zz = z0 + 18 + k * 22
+        parts.append(shape("Pillar%d" % (k + 1), "bridge_pillar", (x, -2.5, zz), (10, 5, 2.5)))
+    return parts
+
+
+def build_water():
+    out = []
+    for name, (x0, x1, z0, z1) in (("River", RIVER), ("Pond", POND), ("Lake", LAKE)):
+        out.append(shape(name, "water", ((x0 + x1) / 2, -0.01, (z0 + z1) / 2), (x1 - x0, 0.02, z1 - z0)))
+    return out
+
+
+def clear_of_roads(x, z, margin):
+    if YARD[0] - margin < x < YARD[1] + margin and YARD[2] - margin < z < YARD[3] + margin:
+        return False
+    for _, (x0, z0, x1, z1) in ROADS + [("Bridge", (300, BRIDGE_Z[0], 300, BRIDGE_Z[1]))]:
+        lx, hx = min(x0, x1) - ROAD_W / 2 - margin, max(x0, x1) + ROAD_W / 2 + margin
+        lz, hz = min(z0, z1) - ROAD_W / 2 - margin, max(z0, z1) + ROAD_W / 2 + margin
+        if lx < x < hx and lz < z < hz:
+            return False
+    for (x0, x1, z0, z1) in (RIVER, POND, LAKE):
+        if x0 - margin < x < x1 + margin and z0 - margin < z < z1 + margin:
+            return False
+    return True
+
+
+def build_scenery(keepout):
+    rng = Rng(20240)
+    buildings, trees = [], []
+
+    def free(x, z, m):
+        if not clear_of_roads(x, z, m):
+            return False
+        return all((x - kx) ** 2 + (z - kz) ** 2 > (kr + m) ** 2 for kx, kz, kr in keepout)
+
+    # Houses in rows behind the pavements of the main roads.
+    n = 0
+    for name, (x0, z0, x1, z1) in ROADS:
+        horizontal = abs(x1 - x0) > abs(z1 - z0)
+        length = abs(x1 - x0) if horizontal else abs(z1 - z0)
+        for side in (-1, 1):
+            t = 20.0
+            while t < length - 20:
+                w, d, h = rng.range(8, 16), rng.range(8, 14), rng.range(5, 18)
+                setback = ROAD_W / 2 + 7 + d / 2
+                if horizontal:
+                    x, z = min(x0, x1) + t, z0 + side * setback
+                    rot = 0
+                else:
+                    x, z = x0 + side * setback, min(z0, z1) + t
+                    rot = 90
+                if free(x, z, max(w, d) / 2 + 1) and rng.next() < 0.55:
+                    n += 1
+                    mat = rng.pick(["building_cream", "building_brick", "building_grey", "building_blue"])
+                    buildings.append(shape("House%d" % n, mat, (x, h / 2, z), (w, h, d), rot=(0, rot, 0), children=[
+                        shape("Roof", "roof_tiles", (0, 0.5 + 0.04, 0), (1.04, 0.08, 1.04))]))
+                t += rng.range(24, 40)
+    # Trees scattered over the open land, thicker near the lakes.
+    n = 0
+    tries = 0
+    while n < 130 and tries < 4000:
+        tries += 1
+        x, z = rng.range(-440, 440), rng.range(-80, 760)
+        if not free(x, z, 3):
+            continue
+        n += 1
+        s = rng.range(0.8, 1.4)
+        trees.append(shape("Tree%d" % n, "tree_trunk", (x, 1.5 * s, z), (0.5 * s, 3 * s, 0.5 * s), mesh="cylinder",
+                           children=[shape("Crown", rng.pick(["tree_leaves", "tree_leaves_dark"]),
+                                           (0, 0.5 + 0.55, 0), (6, 1.3, 6), mesh="sphere")]))
+    return buildings, trees
+
+
+def shelter(name, pose):
+    """A bus shelter on the pavement to the right of a parked pose."""
+    (x, z), h = pose
+    sx, sz = local(pose, 6.2, 3.0)
+    return prefab("station", name, {"title": name}, position=(sx, 0, sz), rotation=(0, h - 90, 0))
+
+
+def build_depot():
+    parts = [
+        shape("DepotHall", "building_grey", (0, 5, -52), (60, 10, 20), children=[
+            shape("Roof", "roof_metal", (0, 0.52, 0), (1.02, 0.04, 1.05)),
+            shape("Sign", "sign_blue", (0, 0.3, 0.51), (0.5, 0.15, 0.02))]),
+        # The exit gate: the route's "Barrier" volumes lift its boom.
+        obj("ExitGate", (0, 0, 70), children=[
+            shape("PostWest", "barrier_white", (-6.8, 0.6, 0), (0.5, 1.2, 0.5)),
+            shape("PostEast", "barrier_white", (6.8, 0.6, 0), (0.5, 1.2, 0.5)),
+            shape("Booth", "building_cream", (9.5, 1.4, 0), (3, 2.8, 3)),
+            obj("Boom", (6.6, 1.1, 0), comps=[anim("barrier", "barrier")], children=[
+                shape("Arm", "barrier_red", (-6.5, 0, 0), (13, 0.2, 0.2))])]),
+        # The checkpoint: its boom starts moving at the "checkpoint" volume.
+        obj("Checkpoint", (0, 0, 130), children=[
+            shape("Canopy", "roof_metal", (0, 5.2, 0), (16, 0.4, 8)),
+            shape("PillarWest", "barrier_white", (-7.6, 2.6, 0), (0.6, 5.2, 0.6)),
+            shape("PillarEast", "barrier_white", (7.6, 2.6, 0), (0.6, 5.2, 0.6)),
+            obj("Boom", (-6.6, 1.1, 2), comps=[anim("barrier", "", enabled=False)], children=[
+                shape("Arm", "barrier_red", (6.5, 0, 0), (13, 0.2, 0.2))])]),
+    ]
+    return parts
+
+
+# ---------------------------------------------------------------- roadside scenes
+
+ANIMALS = {
+    # body material, size, extra parts (name, material, local position, scale, mesh)
+    "elephant": ("elephant_grey", 1.0, [("Trunk", "elephant_grey", (0, 1.7, 3.3), (0.5, 2.2, 0.5), "cylinder"),
+                                        ("EarL", "elephant_grey", (-1.1, 2.9, 2.3), (0.2, 1.4, 1.2), "cube"),
+                                        ("EarR", "elephant_grey", (1.1, 2.9, 2.3), (0.2, 1.4, 1.2), "cube")]),
+    "elephant_calf": ("elephant_grey", 0.55, [("Trunk", "elephant_grey", (0, 1.7, 3.3), (0.5, 2.2, 0.5), "cylinder")]),
+    "cow": ("cow_white", 0.55, [("Spot1", "cow_black", (0.9, 2.6, 0.3), (0.3, 0.9, 1.2), "cube"),
+                                ("Spot2", "cow_black", (-0.9, 2.4, -0.8), (0.3, 0.8, 1.0), "cube"),
+                                ("HornL", "barrier_white", (-0.4, 3.7, 2.9), (0.15, 0.5, 0.15), "cylinder"),
+                                ("HornR", "barrier_white", (0.4, 3.7, 2.9), (0.15, 0.5, 0.15), "cylinder")]),
+    "lion": ("lion_tan", 0.45, [("Mane", "lion_mane", (0, 3.1, 2.6), (2.2, 2.2, 1.2), "sphere"),
+                                ("Tail", "lion_tan", (0, 2.6, -3.0), (0.2, 0.2, 2.0), "cube")]),
+    "lioness": ("lion_tan", 0.42, [("Tail", "lion_tan", (0, 2.6, -3.0), (0.2, 0.2, 2.0), "cube")]),
+}
+
+
+def animal(name, kind, pos, yaw):
+    mat, s, parts = ANIMALS[kind]
+    extra = [shape(n, m, p, sc, mesh=mesh) for n, m, p, sc, mesh in parts]
+    return prefab("animal", name, {"skin": mat}, position=pos, rotation=(0, yaw, 0), scale=s, children=extra)
+
+
+def build_scenes():
+    """SmallScene slots 0..6 and SmallSceneCamera slots 0..3, in the shared world."""
+    def look(frm, to):
+        dx, dy, dz = to[0] - frm[0], to[1] - frm[1], to[2] - frm[2]
+        yaw = math.degrees(math.atan2(dx, dz))
+        pitch = -math.degrees(math.atan2(dy, math.hypot(dx, dz)))
+        return (pitch, yaw, 0)
+
+    scenes, cams = [], []
+    # 0: elephants by the ring road, hidden until their scene; the camera is theirs.
+    ex, ez = 165, 212
+    cam0 = (140, 6, 228)
+    scenes.append(obj("ElephantScene", (0, 0, 0), active=False, children=[
+        animal("Elephant1", "elephant", (ex, 0, ez), 200),
+        animal("Elephant2", "elephant", (ex + 7, 0, ez - 5), 230),
+        animal("Calf", "elephant_calf", (ex + 3, 0, ez + 3), 190),
+        obj("Camera", cam0, look(cam0, (ex + 3, 2, ez)), comps=[camera(5)])]))
+    cams.append("/World/Scenes/ElephantScene/Camera")
+    # 1: the ferry on the river (its horn is the "ShipSound").
+    scenes.append(prefab("ship", "Ferry", position=(245, 0, 420), rotation=(0, 90, 0)))
+    cam1 = (255, 8, 395)
+    cams.append("/World/Scenes/FerryCamera")
+    # 2: cows walking toward the river road; the timeline moves the herd.
+    cx, cz = 85, 338
+    scenes.append(obj("CowScene", (0, 0, 0), comps=[{"type": "TimelinePlayer", "duration": 8, "offset": [0, 0, 14], "enabled": False}],
+                      children=[obj("Herd", (cx, 0, cz), children=[
+                          animal("Cow1", "cow", (0, 0, 0), 0), animal("Cow2", "cow", (-4, 0, -3), 10),
+                          animal("Cow3", "cow", (4, 0, -5), 350), animal("Cow4", "cow", (1, 0, -9), 5)]),
+                          shape("Fence", "fence_wood", (cx, 0.6, cz - 16), (30, 1.2, 0.2))]))
+    cam2 = (62, 5, 366)
+    cams.append("/World/Scenes/CowCamera")
+    # 3: a fisherman on the pond bank; the camera looks over his shoulder.
+    fx, fz = -318, 360
+    cam3 = (-302, 6, 336)
+    scenes.append(obj("FishingScene", (fx, 0, fz), children=[
+        prefab("passenger", "Fisherman", {"shirt": "cloth_green", "skin": "skin_2", "motion": "fish", "parameter": ""},
+               position=(0, 0, 0), rotation=(0, -90, 0)),
+        shape("Rod", "tree_trunk", (-2, 1.8, 0), (0.05, 0.05, 4), rot=(-20, -90, 0)),
+        shape("Stool", "fence_wood", (0.6, 0.25, 0), (0.5, 0.5, 0.5))]))
+    cams.append("/World/Scenes/FishingCamera")
+    # 4: a rowing boat on the pond.
+    scenes.append(obj("Boat", (-356, 0, 380), (0, 30, 0), children=[
+        shape("Hull", "ship_hull", (0, 0.3, 0), (1.6, 0.6, 4)),
+        prefab("passenger", "Rower", {"shirt": "cloth_red", "skin": "skin_1", "motion": "row", "parameter": ""},
+               position=(0, 0.2, 0))]))
+    # 5: lions stalking out of the safari park toward Central Avenue.
+    lx, lz = -42, 470
+    scenes.append(obj("LionScene", (0, 0, 0), comps=[{"type": "TimelinePlayer", "duration": 5, "offset": [22, 0, 0], "enabled": False}],
+                      children=[obj("Pride", (lx, 0, lz), children=[
+                          animal("Lion", "lion", (0, 0, 0), 90), animal("Lioness1", "lioness", (-3, 0, 4), 80),
+                          animal("Lioness2", "lioness", (-4, 0, -4), 100)]),
+                          shape("SafariFence", "fence_wood", (-14, 0.9, lz), (0.2, 1.8, 60))]))
+    # 6: stones rolling down the hill by the river road.
+    sx, sz = 170, 330
+    scenes.append(obj("StoneScene", (0, 0, 0), comps=[{"type": "TimelinePlayer", "duration": 4, "offset": [0, -6.5, 24], "enabled": False}],
+                      children=[obj("Stones", (sx, 7.5, sz - 4), children=[
+                          shape("Stone1", "stone", (0, 0, 0), (2, 2, 2), mesh="sphere"),
+                          shape("Stone2", "stone", (3, -0.4, -1), (1.4, 1.4, 1.4), mesh="sphere"),
+                          shape("Stone3", "stone", (-2.5, -0.5, 1), (1.2, 1.2, 1.2), mesh="sphere")]),
+                          shape("Hill", "ground_rock", (sx, 0, sz - 14), (40, 14, 30), mesh="sphere")]))
+    camobjs = [
+        obj("FerryCamera", cam1, look(cam1, (245, 2, 420)), active=False, comps=[camera(5)]),
+        obj("CowCamera", cam2, look(cam2, (cx, 1, cz + 8)), active=False, comps=[camera(5)]),
+        obj("FishingCamera", cam3, look(cam3, (fx - 8, 0, fz + 6)), active=False, comps=[camera(5)]),
+    ]
+    slots = ["/World/Scenes/" + s["name"] for s in scenes]
+    keepout = [(ex, ez, 14), (cx, cz, 16), (fx, fz, 6), (lx, lz, 20), (sx, sz - 10, 26), (-356, 380, 4)]
+    return scenes + camobjs, slots, cams, keepout
+
+
+# ---------------------------------------------------------------- levels
+
+def volume(name, pose, tag, depth=4.0, width=ROAD_W + 2, height=4.0):
+    (x, z), h = pose
+    return obj(name, (x, height / 2, z), (0, h, 0), tag=tag, comps=[trigger((width, height, depth))])
+
+
+def water_volume(name, box):
+    x0, x1, z0, z1, y0, y1 = box
+    return obj(name, ((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), tag="Water",
+               comps=[trigger((x1 - x0, y1 - y0, z1 - z0))])
+
+
+def pose_obj(name, pose, children=None, active=None):
+    (x, z), h = pose
+    return obj(name, (x, 0, z), (0, h, 0), active=active, children=children)
+
+
+SHIRTS = ["cloth_red", "cloth_blue", "cloth_green", "cloth_orange", "cloth_purple", "cloth_teal"]
+SKINS = ["skin_1", "skin_2", "skin_3"]
+
+
+def waiting(prefix, pose, count, rng):
+    """Passengers standing on the pavement to the right of a parked pose, beside the door."""
+    out = []
+    for i in range(count):
+        lx, lz = 4.6 + 0.4 * (i % 2), 6.8 - 1.25 * i
+        x, z = local(pose, lx, lz)
+        out.append(prefab("passenger", "%s%d" % (prefix, i + 1),
+                          {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "walk", "parameter": "walk"},
+                          position=(x, 0, z), rotation=(0, pose[1] - 90, 0)))
+    return out
+
+
+def arrow_marker(name, pose, turn):
+    """A chevron floating over the lane, pointing the way at the next corner."""
+    (x, z), h = pose
+    yaw = h + {"TurnRight": 90, "TurnLeft": -90, "GoStraight": 0}[turn]
+    return obj(name, (x, 3.2, z), (0, yaw, 0), children=[
+        shape("Shaft", "arrow_green", (0, 0, -1), (0.5, 0.12, 2.4)),
+        shape("HeadL", "arrow_green", (-0.5, 0, 0.45), (0.45, 0.12, 1.6), rot=(0, 45, 0)),
+        shape("HeadR", "arrow_green", (0.5, 0, 0.45), (0.45, 0.12, 1.6), rot=(0, -45, 0))])
+
+
+def build_level(L, rng):
+    root = "/Levels/Level%d" % (L + 1)
+    pts = ROUTES[L]
+    start_h = heading_of(pts[0], pts[1])
+    drive = offset_route(pts)
+    start = (drive[0], start_h)
+    children = [pose_obj("StartPoint", start)]
+
+    # Route volumes, in route order (the list stays as the author wrote it).
+    vols = []
+    for i, (seg, coord, tag) in enumerate(EVENTS[L]):
+        pose = on_route(L, seg, coord, lane=False)
+        vols.append(volume("%02d_%s" % (i + 1, tag), pose, tag))
+    for i, box in enumerate(WATER[L]):
+        vols.append(water_volume("Water%d" % (i + 1), box))
+
+    stations = []
+    info = {}
+    for kind, spot, count in (("Pick", PICK[L], PICK_WALKERS[L]), ("Drop", DROP[L], 0)):
+        if spot is None:
+            continue
+        seg, coord = spot
+        park = on_route(L, seg, coord)
+        centre = on_route(L, seg, coord, lane=False)
+        h = park[1]
+        d = fwd(h)
+        mover_at = ((centre[0][0] - d[0] * 30, centre[0][1] - d[1] * 30), h)
+        station_at = ((centre[0][0] - d[0] * 7, centre[0][1] - d[1] * 7), h)
+        sname = kind + "Station"
+        kids = [
+            pose_obj("ParkedPose", park),
+            pose_obj("ApproachTarget", park),
+            volume("Approach", mover_at, kind + "Mover"),
+            volume("Station", station_at, kind, depth=6),
+            obj("Parking", (park[0][0], 0.015, park[0][1]), (0, h, 0), children=[
+                shape("BayLeft", "marking_yellow", (-1.7, 0, 0.5), (0.2, 0.02, 13)),
+                shape("BayRight", "marking_yellow", (1.7, 0, 0.5), (0.2, 0.02, 13)),
+                shape("BayFront", "marking_yellow", (0, 0, 7), (3.6, 0.02, 0.2)),
+                shape("BusSign", "marking_yellow", (0, 0, 1.5), (2.2, 0.02, 3))]),
+        ]
+        if kind == "Pick":
+            kids.append(obj("Waiting", children=waiting("Passenger", park, count, rng)))
+        stations.append(obj(sname, children=kids))
+        sp = root + "/Stations/" + sname
+        info[kind] = {"pos": sp + "/ParkedPose", "target": sp + "/ApproachTarget",
+                      "parking": sp + "/Parking", "pose": park}
+        if kind == "Pick":
+            info["walkers"] = [sp + "/Waiting/Passenger%d" % (i + 1) for i in range(count)]
+    if "Drop" not in info:
+        # Level 1 ends at its pick-up station; the drop-off entries point at it
+        # so that every list has an entry per level.
+        info["Drop"] = dict(info["Pick"])
+
+    # Start-of-level boarding at the depot bay.
+    start_walkers = waiting("Boarding", start, START_WALKERS[L], rng)
+    children.append(obj("DepotBoarding", children=start_walkers))
+    info["start_walkers"] = [root + "/DepotBoarding/Boarding%d" % (i + 1) for i in range(START_WALKERS[L])]
+
+    # Arrows over the lane before every turn prompt, shown after the cutscene.
+    arrows = []
+    for i, (seg, coord, tag) in enumerate(EVENTS[L]):
+        if tag in ("TurnRight", "TurnLeft", "GoStraight"):
+            pose = on_route(L, seg, coord)
+            d = fwd(pose[1])
+            ahead = ((pose[0][0] + d[0] * 18, pose[0][1] + d[1] * 18), pose[1])
+            arrows.append(arrow_marker("Arrow%d" % (len(arrows) + 1), ahead, tag))
+    children.append(obj("RouteArrows", active=False, children=arrows))
+
+    # Guides shown after the cutscene: cones at the stations and the start line.
+    guides = []
+    for kind in ("Pick", "Drop"):
+        if DROP[L] is None and kind == "Drop":
+            continue
+        pose = info[kind]["pose"]
+        for k, lz in enumerate((-9, 9)):
+            x, z = local(pose, 1.9, lz)
+            guides.append(shape("%sCone%d" % (kind, k + 1), "cone_orange", (x, 0.4, z), (0.5, 0.8, 0.5), mesh="cylinder"))
+    sx, sz = local(start, 0, 8)
+    guides.append(shape("StartLine", "marking_white", (sx, 0.02, sz), (3.4, 0.02, 0.4), rot=(0, start_h, 0)))
+    children.append(obj("Guides", active=False, children=guides))
+
+    # The intro cutscene: a camera flying from high behind the depot along the first road.
+    cam_from = local(start, -6, -34)
+    end = drive[min(3, len(drive) - 1)]
+    yaw = heading_of(cam_from, end)
+    dist = math.hypot(end[0] - cam_from[0], end[1] - cam_from[1])
+    fly = min(160.0, dist * 0.7)
+    f = fwd(yaw)
+    children.append(obj("Cutscene", active=False,
+                        comps=[{"type": "TimelinePlayer", "duration": CUTSCENE_SECONDS[L],
+                                "offset": vec(f[0] * fly, -18, f[1] * fly)}],
+                        children=[obj("Camera", (cam_from[0], 30, cam_from[1]), (22, yaw, 0), comps=[camera(3, fov=55)])]))
+    children.append(obj("Stations", children=stations))
+    children.append(obj("Route", children=vols))
+    level = obj("Level%d" % (L + 1), active=False, children=children)
+
+    refs = {
+        "start": root + "/StartPoint", "level": root, "cutscene": root + "/Cutscene",
+        "arrows": root + "/RouteArrows", "after": root + "/Guides",
+        "pick_pos": info["Pick"]["pos"], "pick_target": info["Pick"]["target"], "pick_parking": info["Pick"]["parking"],
+        "drop_pos": info["Drop"]["pos"], "drop_target": info["Drop"]["target"], "drop_parking": info["Drop"]["parking"],
+        "walkers": info["walkers"], "start_walkers": info["start_walkers"],
+    }
+    return level, refs, drive
+
+
+# ---------------------------------------------------------------- buses
+
+def bus_paths(b):
+    base = "/Buses/Bus%d" % (b + 1)
+    return {
+        "bus": base, "door": base + "/Door", "driver_door": base + "/DriverDoor", "busCam": base + "/DoorCamera",
+        "chase": base + "/ChaseCamera", "path": base + "/DoorPath", "lights": base + "/HeadLights",
+        "wiper": base + "/Wiper", "ac": base + "/AirCon", "rain": base + "/Rain",
+        "start_seats": [base + "/StartSeats/Seat%d" % (i + 1) for i in range(SEATS)],
+        "pick_seats": [base + "/PickSeats/Seat%d" % (i + 1) for i in range(SEATS)],
+        "drop_chars": [base + "/Alighted/Passenger%d" % (i + 1) for i in range(DROP_CHARS)],
+    }
+
+
+def build_bus(b, rng, player_fields):
+    seats_start, seats_pick, alighted = [], [], []
+    for i in range(SEATS):
+        row, side = i // 2, -1 if i % 2 == 0 else 1
+        for group, z0, out in ((seats_start, 3.2, seats_start), (seats_pick, -0.4, seats_pick)):
+            out.append(prefab("passenger", "Seat%d" % (i + 1),
+                              {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "sit", "parameter": ""},
+                              position=(side * 0.62, 0.55, z0 - row * 1.2), active=False))
+    for i in range(DROP_CHARS):
+        alighted.append(prefab("passenger", "Passenger%d" % (i + 1),
+                               {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "walk", "parameter": ""},
+                               position=(3.8 + 0.5 * i, 0, 3.5 - 1.6 * i), rotation=(0, 90, 0), active=False))
+    comps = [{"type": "Player", **player_fields}, {"type": "Mover", "enabled": False, "PickTarget": [], "DropTarget": [],
+                                                   "speed": 12, "moveSpeed": 6}]
+    return prefab("bus", "Bus%d" % (b + 1), {"paint": BUS_PAINT[b], "stripe": BUS_STRIPE[b], "number": str(b + 1)},
+                  position=(-40 - 12 * b, 0, -20), active=False, tag="Player", components=comps,
+                  children=[obj("StartSeats", children=seats_start), obj("PickSeats", children=seats_pick),
+                            obj("Alighted", children=alighted)])
+
+
+# ---------------------------------------------------------------- the screen
+
+def rect(anchor, size, pos=(0, 0), pivot=(0.5, 0.5)):
+    return {"anchor": vec(*anchor), "pivot": vec(*pivot), "pos": vec(*pos), "size": vec(*size)}
+
+
+def text(name, t, anchor, size, pos=(0, 0), font=28, color=None, active=None, extra=None, align=None):
+    c = {"type": "UiText", "text": t, "fontSize": font}
+    if color:
+        c["color"] = color
+    if align:
+        c["align"] = align
+    o = {"name": name, "rect": rect(anchor, size, pos), "components": [c] + (extra or [])}
+    if active is not None:
+        o["active"] = active
+    return o
+
+
+GM = "/GameManager"
+
+
+def button(name, label, anchor, size, on_click, pos=(0, 0), active=None, color=None):
+    c = {"type": "UiButton", "label": label, "onClick": on_click}
+    if color:
+        c["color"] = color
+    o = {"name": name, "rect": rect(anchor, size, pos), "components": [c]}
+    if active is not None:
+        o["active"] = active
+    return o
+
+
+def call(op, on=GM, arg=None):
+    b = {"call": op, "on": on}
+    if arg is not None:
+        b["arg"] = arg
+    return b
+
+
+def panel(name, anchor, size, children, active=None, color=(0, 0, 0, 0.6), pos=(0, 0)):
+    o = {"name": name, "rect": rect(anchor, size, pos), "components": [{"type": "UiPanel", "color": list(color)}],
+         "children": children}
+    if active is not None:
+        o["active"] = active
+    return o
+
+
+def build_canvas():
+    C = "/Canvas"
+    hud = panel("Hud", (0.5, 0.95), (1280, 72), [
+        text("LevelLabel", "Level", (0.04, 0.5), (110, 40), font=26),
+        text("LevelNumber", "1", (0.1, 0.5), (60, 40), font=30),
+        text("BookedLabel", "Booked", (0.2, 0.5), (120, 36), font=22),
+        text("TicketBooked", "00", (0.27, 0.5), (60, 36), font=26),
+        text("LeftLabel", "Seats left", (0.35, 0.5), (140, 36), font=22),
+        text("TicketLeft", "28", (0.42, 0.5), (60, 36), font=26),
+        button("Pause", "II", (0.96, 0.5), (64, 56), [call("pauseGame"), {"show": C + "/PausePanel"}]),
+        button("SeatBelt", "Seat belt", (0.86, 0.5), (140, 52), [call("seatBeltAnimation")]),
+        button("Skip", "Skip", (0.76, 0.5), (120, 52), [call("SkipCutScene")]),
+    ], color=(0, 0, 0, 0.35))
+
+    instructions = []
+    for L in range(LEVELS):
+        instructions.append(text("Instruction%d" % (L + 1), INSTRUCTIONS[L], (0.5, 0.82), (900, 60), font=24,
+                                 active=False, extra=[{"type": "AutoTypeText", "letterPause": 0.04}]))
+
+    pedals = [
+        button("Accelerator", "GO", (0.93, 0.18), (110, 170), []),
+        button("Brake", "STOP", (0.82, 0.14), (110, 120), []),
+    ]
+    controls = {"name": "Controls", "active": False, "rect": rect((0.5, 0.5), (1280, 720)), "children": [
+        {"name": "Pedals", "rect": rect((0.5, 0.5), (1280, 720)), "children": pedals},
+        {"name": "Wheel", "rect": rect((0.12, 0.2), (220, 220)),
+         "components": [{"type": "UiImage", "color": [0.15, 0.15, 0.18, 0.9], "cornerRadius": 110}],
+         "children": [text("Hint", "Drag the wheel", (0.5, 0.5), (200, 30), font=18)]},
+        {"name": "Arrows", "rect": rect((0.12, 0.14), (300, 120)), "children": [
+            button("Left", "<", (0.2, 0.5), (110, 110), []),
+            button("Right", ">", (0.8, 0.5), (110, 110), [])]},
+        {"name": "Tilt", "rect": rect((0.12, 0.2), (260, 60)),
+         "components": [{"type": "UiText", "text": "Tilt the device to steer", "fontSize": 20}]},
+    ]}
+
+    scheme_markers = [C + "/SchemePanel/%s/Active" % n for n in ("Steering", "Buttons", "Gyro")]
+
+    def scheme_button(name, label, op, k, x):
+        shows = [{"show" if i == k else "hide": scheme_markers[i]} for i in range(3)]
+        b = button(name, label, (x, 0.5), (120, 46), [call(op)] + shows)
+        b["children"] = [{"name": "Active", "active": False, "rect": rect((0.5, 0.05), (100, 6)),
+                          "components": [{"type": "UiPanel", "color": [0.2, 0.9, 0.3, 1]}]}]
+        return b
+
+    scheme = panel("SchemePanel", (0.5, 0.06), (560, 60), [
+        scheme_button("Steering", "Wheel", "SetControlsToSteering", 0, 0.14),
+        scheme_button("Buttons", "Buttons", "SetControlsToButtons", 1, 0.38),
+        scheme_button("Gyro", "Tilt", "SetControlsToGyro", 2, 0.62),
+        button("Change", "Next", (0.87, 0.5), (110, 46), [call("controlsChange")]),
+    ], color=(0, 0, 0, 0.3))
+
+    cabin = panel("CabinPanel", (0.035, 0.55), (90, 330), [
+        button("HeadLightsOn", "Lights", (0.5, 0.9), (80, 44), [call("HeadLightsOn")]),
+        button("HeadLightsOff", "Lights off", (0.5, 0.9), (80, 44), [call("HeadLightsOff")], active=False),
+        button("WiperOn", "Wipers", (0.5, 0.75), (80, 44), [call("WipperOn")]),
+        button("WiperOff", "Wipers off", (0.5, 0.75), (80, 44), [call("WipperOff")], active=False),
+        button("AcOn", "A/C", (0.5, 0.6), (80, 44), [call("AcOn")]),
+        button("AcOff", "A/C off", (0.5, 0.6), (80, 44), [call("AcOff")], active=False),
+        button("Day", "Day", (0.5, 0.44), (80, 40), [call("changeSkyBoxToDay")]),
+        button("Night", "Night", (0.5, 0.31), (80, 40), [call("changeSkyBoxToNight")]),
+        button("Rain", "Rain", (0.5, 0.18), (80, 40), [call("changeSkyBoxToRain")]),
+        button("Snow", "Snow", (0.5, 0.05), (80, 40), [call("changeSkyBoxToSnow")]),
+    ], color=(0, 0, 0, 0.3))
+
+    songs = []
+    for i in range(SONGS):
+        b = button("Song%d" % (i + 1), str(i + 1), (0.1 + 0.12 * i, 0.3), (52, 40), [call("SongsSelection", arg=i)])
+        b["children"] = [{"name": "Playing", "active": i == 0, "rect": rect((0.5, 0.05), (40, 5)),
+                          "components": [{"type": "UiPanel", "color": [1, 0.8, 0.2, 1]}]}]
+        songs.append(b)
+    radio = panel("Radio", (0.93, 0.6), (170, 170), [
+        text("Title", "Radio", (0.5, 0.9), (150, 30), font=20),
+        button("Previous", "<<", (0.2, 0.65), (48, 44), [call("PreviousSong")]),
+        button("PlaySong", "Play", (0.5, 0.65), (60, 44), [call("PlaySong")]),
+        button("PauseSong", "Pause", (0.5, 0.65), (60, 44), [call("StopSong")], active=False),
+        button("Next", ">>", (0.8, 0.65), (48, 44), [call("NextSong")]),
+        panel("Songs", (0.5, 0.25), (170, 60), songs, color=(0, 0, 0, 0)),
+    ], color=(0, 0, 0, 0.35))
+
+    arrows = [
+        text("RightArrow", "\u2192", (0.5, 0.65), (200, 140), font=120, color=[0.2, 0.95, 0.3, 1], active=False),
+        text("LeftArrow", "\u2190", (0.5, 0.65), (200, 140), font=120, color=[0.2, 0.95, 0.3, 1], active=False),
+        text("StraightArrow", "\u2191", (0.5, 0.65), (200, 140), font=120, color=[0.2, 0.95, 0.3, 1], active=False),
+    ]
+
+    pause = panel("PausePanel", (0.5, 0.5), (520, 380), [
+        text("Title", "Paused", (0.5, 0.88), (400, 50), font=36),
+        button("Resume", "Resume", (0.5, 0.66), (260, 56), [{"hide": C + "/PausePanel"}, call("resumeGame")]),
+        button("Restart", "Restart", (0.5, 0.48), (260, 56), [call("restartLevel")]),
+        button("Menu", "Main menu", (0.5, 0.3), (260, 56), [call("goToMainMenu")]),
+        text("SoundLabel", "Sound", (0.2, 0.1), (120, 30), font=20),
+        {"name": "Sound", "rect": rect((0.62, 0.1), (280, 30)), "components": [{"type": "UiSlider", "value": 1}]},
+    ], active=False, color=(0, 0, 0, 0.85))
+
+    complete = panel("CompletePanel", (0.5, 0.5), (620, 420), [
+        text("Title", "Level complete!", (0.5, 0.86), (560, 60), font=40, color=[1, 0.85, 0.2, 1]),
+        text("Reward", "+1000 coins", (0.5, 0.68), (400, 44), font=30),
+        button("NextLevel", "Next level", (0.5, 0.48), (280, 60), [call("nextLevel")]),
+        button("Restart", "Play again", (0.28, 0.22), (220, 56), [call("restartLevel")]),
+        button("Menu", "Main menu", (0.72, 0.22), (220, 56), [call("goToMainMenu")]),
+    ], active=False, color=(0.05, 0.1, 0.2, 0.9))
+
+    failed = panel("FailedScreen", (0.5, 0.5), (620, 380), [
+        text("Title", "Level failed", (0.5, 0.84), (560, 60), font=40, color=[1, 0.35, 0.3, 1]),
+        text("Reason", "The bus went into the water.", (0.5, 0.64), (560, 40), font=26),
+        button("Restart", "Try again", (0.28, 0.3), (220, 56), [call("restartLevel")]),
+        button("Menu", "Main menu", (0.72, 0.3), (220, 56), [call("goToMainMenu")]),
+    ], active=False, color=(0.2, 0.05, 0.05, 0.9))
+
+    seatbelt = panel("SeatBeltPanel", (0.5, 0.5), (420, 160), [
+        text("Text", "Seat belt fastened", (0.5, 0.5), (400, 60), font=32)], active=False, color=(0, 0, 0, 0.7))
+
+    black = {"name": "BlackPanel", "rect": rect((0.5, 0.5), (1280, 720)), "children": [
+        {"name": "Top", "rect": rect((0.5, 1), (1280, 90), pivot=(0.5, 1)), "components": [{"type": "UiPanel", "color": [0, 0, 0, 1], "cornerRadius": 0}]},
+        {"name": "Bottom", "rect": rect((0.5, 0), (1280, 90), pivot=(0.5, 0)), "components": [{"type": "UiPanel", "color": [0, 0, 0, 1], "cornerRadius": 0}]}]}
+
+    start = button("StartEngine", "Start engine", (0.5, 0.3), (260, 70), [call("StartEngine")], active=False,
+                   color=[0.15, 0.7, 0.3, 1])
+
+    children = [hud] + instructions + [controls, scheme, cabin, radio] + arrows + [start, black, seatbelt, pause, complete, failed]
+    canvas = {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": children}
+    refs = {
+        "LevelText": C + "/Hud/LevelNumber", "TicketBooked": C + "/Hud/TicketBooked", "TicketLeft": C + "/Hud/TicketLeft",
+        "instructions": [C + "/Instruction%d" % (L + 1) for L in range(LEVELS)],
+        "Controls": C + "/Controls", "ActiveControls": scheme_markers,
+        "Buttons": [C + "/SchemePanel/Steering", C + "/SchemePanel/Buttons", C + "/SchemePanel/Gyro"],
+        "HLOnBtn": C + "/CabinPanel/HeadLightsOn", "HLOffBtn": C + "/CabinPanel/HeadLightsOff",
+        "WipperOnBtn": C + "/CabinPanel/WiperOn", "WipperOffBtn": C + "/CabinPanel/WiperOff",
+        "ACOnBtn": C + "/CabinPanel/AcOn", "ACOffBtn": C + "/CabinPanel/AcOff",
+        "PlaySongBtn": C + "/Radio/PlaySong", "PauseSongBtn": C + "/Radio/PauseSong",
+        "ActiveSongImage": [C + "/Radio/Songs/Song%d/Playing" % (i + 1) for i in range(SONGS)],
+        "RightArrow": C + "/RightArrow", "LeftArrow": C + "/LeftArrow", "StraightArrow": C + "/StraightArrow",
+        "StartBtn": C + "/StartEngine", "SkipBtn": C + "/Hud/Skip", "blackPanel": C + "/BlackPanel",
+        "seatBeltPanel": C + "/SeatBeltPanel", "CompletePanel": C + "/CompletePanel", "FailedScreen": C + "/FailedScreen",
+        "nextLevelBtn": C + "/CompletePanel/NextLevel", "soundSlider": C + "/PausePanel/Sound",
+    }
+    return canvas, refs
+
+
+def build_audio():
+    A = "/Audio"
+    songs = [obj("Song%d" % (i + 1), comps=[sound("radio_song_%d" % (i + 1), loop=True, volume=0.7)]) for i in range(SONGS)]
+    kids = [
+        obj("StartEngine", comps=[sound("engine_start")]),
+        obj("SeatBeltWarning", comps=[sound("seatbelt_chime", loop=True)]),
+        obj("Door", comps=[sound("door")]),
+        obj("Elephant", comps=[sound("elephant")]),
+        obj("ShipHorn", comps=[sound("ship_horn")]),
+        obj("VoiceRight", comps=[sound("voice_turn_right")]),
+        obj("VoiceLeft", comps=[sound("voice_turn_left")]),
+        obj("VoiceStraight", comps=[sound("voice_go_straight")]),
+        obj("Ambience", comps=[sound("birds", loop=True, volume=0.4)]),
+        obj("Radio", children=songs),
+    ]
+    refs = {
+        "startEngineSound": A + "/StartEngine", "SeatBeltSound": A + "/SeatBeltWarning", "DoorSound": A + "/Door",
+        "ElephantSound": A + "/Elephant", "siphorn": A + "/ShipHorn", "TurnRight": A + "/VoiceRight",
+        "TurnLeft": A + "/VoiceLeft", "GoStraight": A + "/VoiceStraight", "song": A + "/Ambience",
+        "Songs": [A + "/Radio/Song%d" % (i + 1) for i in range(SONGS)],
+    }
+    return obj("Audio", children=kids), refs
+
+
+def build_weather(rng):
+    flakes = []
+    for i in range(24):
+        flakes.append(shape("Flake%d" % (i + 1), "snow_flake", (rng.range(-30, 30), rng.range(2, 14), rng.range(-30, 30)),
+                            (0.25, 0.25, 0.25), mesh="sphere"))
+    return obj("Weather", children=[
+        obj("Sun", (0, 80, 0), (50, -30, 0), comps=[{"type": "LightComponent", "directional": True, "intensity": 1.0,
+                                                   "color": [1, 0.97, 0.9, 1]}]),
+        obj("SnowRain", active=False, children=[obj("Flakes", comps=[{"type": "TimelinePlayer", "duration": 30, "offset": [0, -12, 0]}],
+                                                      children=[obj("Fall", children=flakes)])]),
+    ])
+
+
+# ---------------------------------------------------------------- assembly
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", default=os.path.join(CONTENT, "scenes", "gameplay.json"))
+    ap.add_argument("--without", default="", help="comma-separated classes to leave out")
+    args = ap.parse_args()
+    without = {c for c in args.without.split(",") if c}
+
+    rng = Rng(7)
+    scene_objs, slots, scene_cams, keepout = build_scenes()
+    roads, marks, road_refs = build_roads()
+    bridge = build_bridge()
+
+    levels, lrefs, drives = [], [], []
+    for L in range(LEVELS):
+        lv, refs, drive = build_level(L, rng)
+        levels.append(lv)
+        lrefs.append(refs)
+        drives.append(drive)
+    for L in range(LEVELS):
+        for kind in (PICK[L], DROP[L]):
+            if kind:
+                keepout.append(on_route(L, kind[0], kind[1])[0] + (10,))
+
+    # Shelters of every station of the town, always there.
+    shelters = []
+    for L in range(LEVELS):
+        for kind, spot in (("Pick", PICK[L]), ("Drop", DROP[L])):
+            if spot:
+                shelters.append(shelter("Stop%d%s" % (L + 1, kind), on_route(L, spot[0], spot[1])))
+    buildings, trees = build_scenery(keepout)
+
+    world = obj("World", children=[
+        obj("Ground", (0, -0.52, 350), scale=(1800, 1, 1400), comps=[
+            {"type": "MeshComponent", "mesh": "cube"},
+            {"type": "RenderComponent", "materials": ["ground_grass", "ground_field"]}, solid()]),
+        obj("Roads", children=roads + bridge[:1]),
+        obj("BridgeParts", children=bridge[1:]),
+        obj("Markings", children=marks),
+        obj("Water", children=build_water()),
+        obj("Depot", children=build_depot()),
+        obj("Stops", children=shelters),
+        obj("Scenes", children=scene_objs),
+        obj("Buildings", children=buildings),
+        obj("Trees", children=trees),
+        obj("Traffic", comps=[{"type": "TrafficData"}]),
+    ])
+    road_refs.append("/World/Roads/Bridge")
+
+    canvas, crefs = build_canvas()
+    audio, arefs = build_audio()
+
+    # The route the autopilot drives, one waypoint path per level.
+    routes = []
+    for L in range(LEVELS):
+        pts = [obj("P%02d" % (i + 1), (x, 0, z)) for i, (x, z) in enumerate(drives[L])]
+        routes.append(obj("Level%d" % (L + 1), comps=[{"type": "WaypointPath"}], children=pts))
+    route_root = obj("Routes", comps=[{"type": "RoutePath", "levels": ["/Routes/Level%d" % (L + 1) for L in range(LEVELS)]}],
+                     children=routes)
+
+    B = [bus_paths(b) for b in range(BUSES)]
+
+    def player_fields(b):
+        own = B[b]
+        # The start-of-level seats of every bus, by bus index. The drop-off
+        # empties the list at SittingChar2; on this bus's own route logic that
+        # is this bus's start seats, so the passengers who leave are the ones
+        # who boarded.
+        start_lists = [B[k]["start_seats"] for k in range(BUSES)]
+        start_lists[0] = own["start_seats"]
+        f = {
+            "PickPos": [r["pick_pos"] for r in lrefs], "DropPos": [r["drop_pos"] for r in lrefs], "MidPos": [],
+            "pParking": [r["pick_parking"] for r in lrefs], "Dparking": [r["drop_parking"] for r in lrefs],
+            "PickingChars": lrefs[0]["walkers"],
+        }
+        for L in range(1, LEVELS):
+            f["PickingChars%d" % (L + 1)] = lrefs[L]["walkers"]
+        for L in range(LEVELS):
+            f["PickingChars%d" % (L + 6)] = lrefs[L]["start_walkers"]
+        f["DropChar"] = own["drop_chars"]
+        f["SmallScene"] = slots
+        f["SmallSceneCamera"] = scene_cams
+        f["SittingChar"] = own["pick_seats"]
+        for k in range(BUSES):
+            f["SittingChar%d" % (k + 2)] = start_lists[k]
+        f["pickWaypoints"] = [B[k]["path"] for k in range(BUSES)]
+        f["BusCam"] = [B[k]["busCam"] for k in range(BUSES)]
+        f["Controls"] = crefs["Controls"]
+        f["Rccam"] = own["chase"]
+        f["CompletePanel"] = crefs["CompletePanel"]
+        f["skipBtn"] = crefs["SkipBtn"]
+        f["FailedScreen"] = crefs["FailedScreen"]
+        for k in ("RightArrow", "LeftArrow", "StraightArrow"):
+            f[k] = crefs[k]
+        f["barrier2"] = "/World/Depot/Checkpoint/Boom"
+        f["BusDoor"] = [B[k]["door"] for k in range(BUSES)]
+        f["barrier"] = "/World/Depot/ExitGate/Boom"
+        f["DriverDoor"] = own["driver_door"]
+        for k in ("DoorSound", "ElephantSound", "song", "siphorn", "TurnRight", "TurnLeft", "GoStraight", "Songs"):
+            f[k] = arefs[k]
+        f["PlayCurrentSong"] = GM
+        f["TicketBooked"] = crefs["TicketBooked"]
+        f["TicketLeft"] = crefs["TicketLeft"]
+        f["speed"] = 12
+        f["moveSpeed"] = 5
+        return f
+
+    buses = []
+    for b in range(BUSES):
+        bus = build_bus(b, rng, player_fields(b))
+        bus["components"][1]["PickTarget"] = [r["pick_target"] for r in lrefs]
+        bus["components"][1]["DropTarget"] = [r["drop_target"] for r in lrefs]
+        buses.append(bus)
+
+    gm = {"type": "gameplay",
+          "playerPostions": [r["start"] for r in lrefs],
+          "players": [B[b]["bus"] for b in range(BUSES)],
+          "levels": [r["level"] for r in lrefs],
+          "road": road_refs,
+          "cutScenes": [r["cutscene"] for r in lrefs],
+          "arrows": [r["arrows"] for r in lrefs],
+          "ActiveSongImage": crefs["ActiveSongImage"],
+          "ActiveControls": crefs["ActiveControls"],
+          "AfterSceneAssets": [r["after"] for r in lrefs],
+          "HeadLights": [B[b]["lights"] for b in range(BUSES)],
+          "Wippers": [B[b]["wiper"] for b in range(BUSES)],
+          "AC": [B[b]["ac"] for b in range(BUSES)],
+          "RainParticle": [B[b]["rain"] for b in range(BUSES)],
+          # Bus 1's chase camera; every bus carries its own, the cutscene and
+          # door cameras draw over them by depth.
+          "playerCamera": B[0]["chase"],
+          "bridge": "/World/BridgeParts/BridgeFrame",
+          "seatBeltPanel": crefs["seatBeltPanel"], "blackPanel": crefs["blackPanel"],
+          "environment": "/World/Ground",
+          "PlaySongBtn": crefs["PlaySongBtn"], "PauseSongBtn": crefs["PauseSongBtn"],
+          "StartBtn": crefs["StartBtn"], "SkipBtn": crefs["SkipBtn"], "SnowRain": "/Weather/SnowRain",
+          "HLOnBtn": crefs["HLOnBtn"], "HLOffBtn": crefs["HLOffBtn"],
+          "WipperOnBtn": crefs["WipperOnBtn"], "WipperOffBtn": crefs["WipperOffBtn"],
+          "ACOnBtn": crefs["ACOnBtn"], "ACOffBtn": crefs["ACOffBtn"],
+          "nextLevelBtn": crefs["nextLevelBtn"],
+          "nightSkybox": "sky_night", "rainSkybox": "sky_rain", "daySkybox": "sky_day", "fogSkybox": "sky_fog",
+          "nightModeRoadMaterial": "road_night", "normalRoadMaterial": "road_day", "snowRoad": "road_snow",
+          "rainRoad": "road_rain", "firstLevelBridgeMaterial": "bridge_night", "normalBridgeMaterial": "bridge_day",
+          "SnowMaterial": ["ground_snow", "ground_snow_field"], "NormalMaterial": ["ground_grass", "ground_field"],
+          "Duration": CUTSCENE_SECONDS,
+          "startEngineSound": arefs["startEngineSound"], "SeatBeltSound": arefs["SeatBeltSound"],
+          "Songs": arefs["Songs"], "CurrentSongIndex": 0,
+          "Instance": B[0]["bus"],
+          "instructions": crefs["instructions"], "LevelText": crefs["LevelText"], "soundSlider": crefs["soundSlider"],
+          "Buttons": crefs["Buttons"]}
+
+    scene = {
+        "comment": "Generated by tools/make_gameplay.py; edit the generator, not this file.",
+        "environment": {"skybox": "sky_day", "fog": False, "fogMode": "linear", "fogColor": [0, 0, 0, 0],
+                        "fogStart": 10, "fogEnd": 100},
+        "objects": [world, obj("Levels", children=levels), route_root, obj("Buses", children=buses), audio,
+                    build_weather(rng), canvas, obj("GameManager", comps=[gm])],
+    }
+
+    def strip(o):
+        if "components" in o:
+            o["components"] = [c for c in o["components"] if c.get("type") not in without]
+        for ch in o.get("children", []):
+            strip(ch)
+    if without:
+        for o in scene["objects"]:
+            strip(o)
+
+    check_assets(scene)
+    with open(args.out, "w", encoding="utf-8") as f:
+        json.dump(scene, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+    print("wrote %s (%d objects)" % (os.path.relpath(args.out, ROOT), count(scene["objects"])))
+
+
+def count(objs):
+    n = 0
+    for o in objs:
+        n += 1 + count(o.get("children", []))
+        if "prefab" in o:
+            n += PREFAB_OBJECTS.get(o["prefab"], 0)
+    return n
+
+
+PREFAB_OBJECTS = {"passenger": 2, "bus": 40, "station": 7, "road": 0, "ship": 5}
+
+
+def check_assets(scene):
+    """Every material and mesh named here must be in content/assets.json."""
+    with open(os.path.join(CONTENT, "assets.json"), encoding="utf-8") as f:
+        assets = json.load(f)
+    missing = set()
+
+    def walk(o):
+        for c in o.get("components", []):
+            for m in c.get("materials", []):
+                if m not in assets["materials"] and not m.startswith("${"):
+                    missing.add("material " + m)
+            if c.get("type") == "MeshComponent" and c["mesh"] not in assets["meshes"]:
+                missing.add("mesh " + c["mesh"])
+            if c.get("type") == "AudioChannel" and c["clip"] not in assets["sounds"]:
+                missing.add("sound " + c["clip"])
+        for ch in o.get("children", []):
+            walk(ch)
+    for o in scene["objects"]:
+        walk(o)
+    if missing:
+        raise SystemExit("not in content/assets.json: " + ", ".join(sorted(missing)))
+
+
+if __name__ == "__main__":
+    main()
