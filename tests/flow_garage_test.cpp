@@ -234,3 +234,42 @@ TEST_F(GarageTest, BusKeysUseTheIndexInDecimal) {
 }
 
 }  // namespace
+
+namespace {
+using namespace bw;
+
+// With the ad manager started and a rewarded video ready, the garage grants
+// the bus the moment it asks for the video.
+class GarageWithAdsTest : public GarageTest {
+ protected:
+  void SetUp() override {
+    GarageTest::SetUp();
+    engine().app.setDeviceMemoryMB(8192);
+    load(scenes::splash);
+    callByName(*AdsManager::instance, "InitializeAdmob");
+    for (int i = 0; i < 3600 && !ready(); ++i) frames(1);
+    ASSERT_TRUE(ready()) << "no rewarded video came in";
+  }
+  bool ready() { return AdsManager::instance->checkIfAdmobRewardedInterstitialIsLoaded(); }
+
+  // Asks for the video on bus 4 and checks what is granted at once.
+  void watchOnBus4(bool ownedBefore, int panel) {
+    store().setInt(keys::Vehicle(4), ownedBefore ? 1 : 0);
+    store().setInt(keys::TotalCash, 100);
+    VehicleSelection::_index = 4;
+    openGarage();
+    ASSERT_TRUE(ready());
+    garage().WatchRewardeAd();
+    EXPECT_TRUE(traced("ads ShowAdmobRewardedInterstitial"));
+    EXPECT_EQ(store().getInt(keys::Vehicle(4)), 1);
+    EXPECT_TRUE(panelShown(panel));
+    EXPECT_EQ(shownPanels(), 1);
+    EXPECT_EQ(store().getInt(keys::TotalCash), 100);
+    expectOwnedLook(true);
+  }
+};
+
+TEST_F(GarageWithAdsTest, WatchingUnlocksTheBusInViewAtOnce) { watchOnBus4(false, 1); }
+TEST_F(GarageWithAdsTest, WatchingForAnOwnedBusShowsTheNotPossibleMessage) { watchOnBus4(true, 0); }
+
+}  // namespace
