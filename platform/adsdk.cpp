@@ -457,16 +457,22 @@ AdSdk& adSdk() {
   return *sdk;
 }
 
-bool adSdkCommand(std::string_view line) {
+bool adSdkCommand(std::string_view line, std::string* error) {
   auto w = words(line);
   if (w.empty() || (w[0] != "ad" && w[0] != "consent")) return false;
+  auto bad = [&](std::string_view expected) {
+    const std::string text = "\"" + std::string(line) + "\": expected " + std::string(expected);
+    if (error) {
+      *error = text;
+      return false;
+    }
+    logError("script: " + text);
+    return true;
+  };
   AdSdk& sdk = adSdk();
   if (w[0] == "consent") {
-    if (w.size() == 2 && (w[1] == "accept" || w[1] == "refuse")) {
-      sdk.answerConsent(w[1] == "accept");
-      return true;
-    }
-    logError("script: \"" + std::string(line) + "\": expected consent accept|refuse");
+    if (w.size() != 2 || (w[1] != "accept" && w[1] != "refuse")) return bad("consent accept|refuse");
+    sdk.answerConsent(w[1] == "accept");
     return true;
   }
   if (w.size() == 2 && w[1] == "close") {
@@ -481,8 +487,7 @@ bool adSdkCommand(std::string_view line) {
       return true;
     }
   }
-  logError("script: \"" + std::string(line) + "\": expected ad close, ad fail KIND or ad fail-show KIND");
-  return true;
+  return bad("ad close, ad fail KIND or ad fail-show KIND");
 }
 
 bool applyAdsMode(std::string_view mode) {

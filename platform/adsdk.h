@@ -294,9 +294,10 @@ class AdSdk {
 AdSdk& adSdk();
 
 // Runner script lines: "ad close", "ad fail KIND", "ad fail-show KIND",
-// "consent accept", "consent refuse". True when the line is one of these
-// (a bad argument logs an error line and still counts as handled).
-bool adSdkCommand(std::string_view line);
+// "consent accept", "consent refuse". True when the line is one of these.
+// A bad argument logs an error line and still counts as handled, unless
+// error is given: then it is filled and the answer is false.
+bool adSdkCommand(std::string_view line, std::string* error = nullptr);
 // Runner flags: "--ads fill|empty|fail" and "--consent given|required".
 // False for an unknown value.
 bool applyAdsMode(std::string_view mode);

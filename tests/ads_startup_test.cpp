@@ -59,8 +59,11 @@ TEST_F(StartupTest, ConsentDecidesWhetherTheManagerStarts) {
     if (c.answer) adSdkCommand(c.answer);
     seconds(1);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "sdk init"), c.started ? 1 : 0) << c.name;
-    if (c.errorLine) EXPECT_EQ(count(c.errorLine), 1) << c.name;
-    else EXPECT_EQ(count("error "), 0) << c.name;
+    if (c.errorLine) {
+      EXPECT_EQ(count(c.errorLine), 1) << c.name;
+    } else {
+      EXPECT_EQ(count("error "), 0) << c.name;
+    }
   }
 }
 
@@ -108,7 +111,9 @@ TEST_F(StartupTest, AnalyticsRecordsTheStartOnlyWhenAvailable) {
     std::string line;
     const bool got = static_cast<bool>(std::getline(in, line));
     EXPECT_EQ(got, c.recorded) << dependencyStatusName(c.status);
-    if (got) EXPECT_TRUE(line.ends_with(" Game_Started")) << line;
+    if (got) {
+      EXPECT_TRUE(line.ends_with(" Game_Started")) << line;
+    }
   }
   sdk.setDependencyStatus(DependencyStatus::Available);
   sdk.setEventsFile(defaultDataDir() + "/events.log");

@@ -530,6 +530,10 @@ TEST_F(AdSdkTest, ScriptCommandsAndModes) {
     for (auto& t : trace) errorLogged = errorLogged || t.rfind("error ", 0) == 0;
     EXPECT_EQ(errorLogged, c.error) << c.line;
   }
+  std::string why;
+  EXPECT_FALSE(adSdkCommand("ad fail nothing", &why));
+  EXPECT_NE(why.find("ad fail KIND"), std::string::npos) << why;
+  EXPECT_TRUE(adSdkCommand("consent refuse", &why));
   // "ad fail interstitial" took: the next interstitial load fails.
   std::optional<AdError> err;
   s.loadInterstitial(kUnit, {}, [&](std::shared_ptr<InterstitialAd>, std::optional<AdError> e) { err = e; });
