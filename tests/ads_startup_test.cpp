@@ -83,6 +83,21 @@ TEST_F(StartupTest, ConsentCarriesOnAfterItsSceneHasGone) {
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "sdk init"), 1);
 }
 
+TEST_F(StartupTest, ConsentOnTheManagersObjectRunsOncePerProcess) {
+  // A later copy of the manager's object (the launch scene loaded again) takes
+  // its consent step down with it.
+  for (int copy = 0; copy < 2; ++copy) {
+    SceneObject& o = engine().world.create("AdsManager");
+    o.setActive(false);
+    o.addComponent<AdsManager>();
+    o.addComponent<UmpManager>();
+    o.setActive(true);
+    seconds(1);
+  }
+  EXPECT_EQ(count("sdk consent update "), 1);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "sdk init"), 1);
+}
+
 TEST_F(StartupTest, AnalyticsRecordsTheStartOnlyWhenAvailable) {
   const auto dir = std::filesystem::temp_directory_path() / ("busway-startup-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
