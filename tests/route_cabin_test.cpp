@@ -77,11 +77,11 @@ class RouteCabinTest : public RouteTest {
 TEST_F(RouteCabinTest, NextAndPreviousWrapAround) {
   struct Case {
     int n, start;
-    void (gameplay::*op)();
+    const char* op;
     int selected;
   };
-  for (Case c : {Case{5, 4, &gameplay::NextSong, 0}, Case{5, 0, &gameplay::PreviousSong, 4},
-                 Case{5, 2, &gameplay::NextSong, 3}, Case{5, 2, &gameplay::PreviousSong, 1}}) {
+  for (Case c : {Case{5, 4, "NextSong", 0}, Case{5, 0, "PreviousSong", 4},
+                 Case{5, 2, "NextSong", 3}, Case{5, 2, "PreviousSong", 1}}) {
     SCOPED_TRACE(c.start);
     TearDown();
     SetUp();
@@ -89,7 +89,7 @@ TEST_F(RouteCabinTest, NextAndPreviousWrapAround) {
     g->CurrentSongIndex = c.start;
     g->PlaySong();
     g->ActiveSongImage.get(c.start)->setActive(true);
-    (g->*c.op)();
+    callByName(*g, c.op);
     EXPECT_EQ(g->CurrentSongIndex, c.selected);
     for (int i = 0; i < c.n; ++i) {
       EXPECT_EQ(g->Songs.get(i)->isPlaying(), i == c.selected) << i;
@@ -160,7 +160,7 @@ TEST_F(RouteCabinTest, SelectingOutsideTheListKeepsTheRadioAsItIs) {
 TEST_F(RouteCabinTest, WeatherTable) {
   struct Case {
     const char* name;
-    std::vector<void (gameplay::*)()> ops;
+    std::vector<const char*> ops;
     const char* sky;
     bool fog;
     const char* road;
@@ -169,22 +169,22 @@ TEST_F(RouteCabinTest, WeatherTable) {
     bool lights, rain, snow;
   };
   const std::vector<Case> cases = {
-      {"night then day", {&gameplay::changeSkyBoxToNight, &gameplay::changeSkyBoxToDay}, "sky_day", false, "road_day",
+      {"night then day", {"changeSkyBoxToNight", "changeSkyBoxToDay"}, "sky_day", false, "road_day",
        "bridge_day", "scenery", false, false, false},
-      {"night then rain", {&gameplay::changeSkyBoxToNight, &gameplay::changeSkyBoxToRain}, "sky_rain", false,
+      {"night then rain", {"changeSkyBoxToNight", "changeSkyBoxToRain"}, "sky_rain", false,
        "road_rain", "bridge_night", "scenery", true, true, false},
-      {"rain then snow", {&gameplay::changeSkyBoxToRain, &gameplay::changeSkyBoxToSnow}, "sky_fog", false,
+      {"rain then snow", {"changeSkyBoxToRain", "changeSkyBoxToSnow"}, "sky_fog", false,
        "road_snow", "bridge_base", "scenery_snow", false, false, true},
-      {"rain then day", {&gameplay::changeSkyBoxToRain, &gameplay::changeSkyBoxToDay}, "sky_day", false, "road_day",
+      {"rain then day", {"changeSkyBoxToRain", "changeSkyBoxToDay"}, "sky_day", false, "road_day",
        "bridge_day", "scenery", false, false, false},
-      {"snow then night", {&gameplay::changeSkyBoxToSnow, &gameplay::changeSkyBoxToNight}, "sky_night", true,
+      {"snow then night", {"changeSkyBoxToSnow", "changeSkyBoxToNight"}, "sky_night", true,
        "road_night", "bridge_night", "scenery", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    for (auto op : c.ops) (g->*op)();
+    for (auto op : c.ops) callByName(*g, op);
     const RenderEnvironment& env = engine().environment;
     EXPECT_EQ(env.skybox, mat(c.sky));
     EXPECT_EQ(env.fog, c.fog);
@@ -213,9 +213,9 @@ TEST_F(RouteCabinTest, NightFogAndTheOthersOnlySwitchItOff) {
   EXPECT_EQ(env.fogEndDistance, 100);
   EXPECT_EQ(env.fogColor, (Color{0, 0, 0, 0}));
   env.fogStartDistance = 7;
-  for (auto op : {&gameplay::changeSkyBoxToDay, &gameplay::changeSkyBoxToSnow, &gameplay::changeSkyBoxToRain}) {
+  for (auto op : {"changeSkyBoxToDay", "changeSkyBoxToSnow", "changeSkyBoxToRain"}) {
     env.fog = true;
-    (g->*op)();
+    callByName(*g, op);
     EXPECT_FALSE(env.fog);
     EXPECT_EQ(env.fogStartDistance, 7);
     EXPECT_EQ(env.fogEndDistance, 100);
@@ -238,29 +238,29 @@ TEST_F(RouteCabinTest, EmptyRoadListAndShortBridgeLeaveTheRestRunning) {
 TEST_F(RouteCabinTest, SwitchesActOnTheChosenBusAndSwapTheirButtons) {
   struct Case {
     const char* name;
-    void (gameplay::*on)();
-    void (gameplay::*off)();
+    const char* on;
+    const char* off;
     std::function<bool()> state;
     SceneObject* onBtn;
     SceneObject* offBtn;
   };
   const std::vector<Case> cases = {
-      {"headlights", &gameplay::HeadLightsOn, &gameplay::HeadLightsOff, [&] { return g->HeadLights.get(2)->activeSelf(); },
+      {"headlights", "HeadLightsOn", "HeadLightsOff", [&] { return g->HeadLights.get(2)->activeSelf(); },
        g->HLOnBtn, g->HLOffBtn},
-      {"wipers", &gameplay::WipperOn, &gameplay::WipperOff, [&] { return g->Wippers.get(2)->enabled(); },
+      {"wipers", "WipperOn", "WipperOff", [&] { return g->Wippers.get(2)->enabled(); },
        g->WipperOnBtn, g->WipperOffBtn},
-      {"air conditioning", &gameplay::AcOn, &gameplay::AcOff, [&] { return g->AC.get(2)->activeSelf(); }, g->ACOnBtn,
+      {"air conditioning", "AcOn", "AcOff", [&] { return g->AC.get(2)->activeSelf(); }, g->ACOnBtn,
        g->ACOffBtn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int repeat = 0; repeat < 2; ++repeat) {
-      (g->*c.on)();
+      callByName(*g, c.on);
       EXPECT_TRUE(c.state());
       EXPECT_FALSE(c.onBtn->activeSelf());
       EXPECT_TRUE(c.offBtn->activeSelf());
     }
-    (g->*c.off)();
+    callByName(*g, c.off);
     EXPECT_FALSE(c.state());
     EXPECT_TRUE(c.onBtn->activeSelf());
     EXPECT_FALSE(c.offBtn->activeSelf());

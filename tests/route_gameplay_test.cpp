@@ -172,15 +172,15 @@ TEST_F(RouteGameplayTest, ControlsChangeCyclesButtonsGyroWheelByTheCurrentMode) 
 
 TEST_F(RouteGameplayTest, SetControlsToStoresSavesAndLeavesTheMarks) {
   struct Case {
-    void (gameplay::*op)();
+    const char* op;
     int stored;
     ControlMode mode;
   };
   g->ActiveControls.get(1)->setActive(true);
-  for (Case c : {Case{&gameplay::SetControlsToGyro, 2, ControlMode::Gyro},
-                 Case{&gameplay::SetControlsToSteering, 0, ControlMode::SteeringWheel},
-                 Case{&gameplay::SetControlsToButtons, 1, ControlMode::TouchButtons}}) {
-    (g->*c.op)();
+  for (Case c : {Case{"SetControlsToGyro", 2, ControlMode::Gyro},
+                 Case{"SetControlsToSteering", 0, ControlMode::SteeringWheel},
+                 Case{"SetControlsToButtons", 1, ControlMode::TouchButtons}}) {
+    callByName(*g, c.op);
     EXPECT_EQ(engine().store.getInt("PlayerControl"), c.stored);
     EXPECT_EQ(DrivingPackage::CurrentControlMode(), c.mode);
     EXPECT_EQ(engine().store.pendingWrites(), 0u);
@@ -232,17 +232,17 @@ std::string reloadLine() {
 TEST_F(RouteGameplayTest, LevelChanges) {
   struct Case {
     const char* name;
-    void (gameplay::*op)();
+    const char* op;
     int levelBefore;
     int levelAfter;
     std::string load;
     float timeScaleAfter;
   };
   const std::vector<Case> cases = {
-      {"restart", &gameplay::restartLevel, 2, 2, reloadLine(), 1},
-      {"next from 2", &gameplay::nextLevel, 2, 3, reloadLine(), 0},
-      {"next from the last", &gameplay::nextLevel, 4, 4, "scene load splash", 0},
-      {"menu", &gameplay::goToMainMenu, 1, 1, "scene load splash", 0},
+      {"restart", "restartLevel", 2, 2, reloadLine(), 1},
+      {"next from 2", "nextLevel", 2, 3, reloadLine(), 0},
+      {"next from the last", "nextLevel", 4, 4, "scene load splash", 0},
+      {"menu", "goToMainMenu", 1, 1, "scene load splash", 0},
   };
   create();
   for (const Case& c : cases) {
@@ -250,7 +250,7 @@ TEST_F(RouteGameplayTest, LevelChanges) {
     levelSelection::levelNo = c.levelBefore;
     g->pauseGame();
     trace.clear();
-    (g->*c.op)();
+    callByName(*g, c.op);
     EXPECT_EQ(levelSelection::levelNo, c.levelAfter);
     EXPECT_EQ(traced("scene"), std::vector<std::string>{c.load});
     EXPECT_EQ(count("ads hideAdmobBottomLeftBanner"), 1);
