@@ -3,12 +3,19 @@
 //   drive THROTTLE STEER [BRAKE]   the driver's pedals and wheel (-1..1)
 //   drive auto                     the bus's autopilot follows the level's route
 //   drive off                      the autopilot lets go, pedals released
+//   expect-sequence EVENT; EVENT; ...
+//                                  these trace events ("KIND DETAILS", a
+//                                  prefix) happened in this order since the
+//                                  previous expect-sequence
+//   expect-at REF TARGET [DISTANCE] the object stands at the target's pose
 //
 // `busway sim --autoplay [--levels A-B]` plays from the profile screen through
 // the menus and every chosen level to its complete panel, pressing the same
 // buttons a player presses, and closes with a summary line.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +24,7 @@
 #include "app/sim.h"
 #include "platform/autopilot.h"
 #include "platform/driving.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -73,6 +81,64 @@ bool driveCommand(Runner& r, const std::vector<std::string>& w, const std::strin
   in.throttle = std::max(t, 0.0f);
   in.brake = std::max(b, t < 0 ? -t : 0.0f);
   in.steer = s;
+  return true;
+}
+
+// Trace lines since the previous expect-sequence, "KIND DETAILS".
+std::vector<std::string>& recorded() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+std::string trim(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return s.substr(i);
+}
+
+bool expectSequence(Runner& r, const std::vector<std::string>&, const std::string& rest, std::string& error) {
+  std::vector<std::string> want;
+  for (size_t from = 0; from <= rest.size();) {
+    size_t semi = std::min(rest.find(';', from), rest.size());
+    if (auto w = trim(rest.substr(from, semi - from)); !w.empty()) want.push_back(w);
+    from = semi + 1;
+  }
+  if (want.empty()) {
+    error = "expect-sequence EVENT; EVENT; ...";
+    return false;
+  }
+  size_t k = 0;
+  for (const std::string& l : recorded())
+    if (k < want.size() && l.rfind(want[k], 0) == 0) ++k;
+  if (k < want.size()) {
+    std::string seen;
+    for (const std::string& l : recorded())
+      if (l.rfind("audio", 0) == 0 || l.rfind("scene", 0) == 0) seen += (seen.empty() ? "" : "; ") + l;
+    r.fail("expected \"" + want[k] + "\" after \"" + (k ? want[k - 1] : std::string("the start")) + "\", got: " + seen);
+  }
+  recorded().clear();
+  return true;
+}
+
+bool expectAt(Runner& r, const std::vector<std::string>& w, const std::string&, std::string& error) {
+  float tolerance = 0.1f;
+  if ((w.size() != 3 && w.size() != 4) || (w.size() == 4 && !number(w[3], tolerance))) {
+    error = "expect-at REF TARGET [DISTANCE]";
+    return false;
+  }
+  auto a = r.resolve(w[1], error);
+  auto b = a ? r.resolve(w[2], error) : std::nullopt;
+  if (!a || !b) return false;
+  if (!a->object || !b->object) {
+    error = "expect-at needs two objects";
+    return false;
+  }
+  float d = bw::distance(a->object->position(), b->object->position());
+  float c = std::min(1.0f, std::fabs(bw::dot(a->object->rotation(), b->object->rotation())));
+  float angle = c > 0.999999f ? 0.0f : 2 * std::acos(c) * bw::kRadToDeg;
+  if (d > tolerance || angle > 1.0f)
+    r.fail("expected " + w[1] + " at " + w[2] + ", got " + std::to_string(d) + " away, turned " + std::to_string(angle) + " degrees");
   return true;
 }
 
@@ -225,6 +291,13 @@ const bool registered = [] {
     // Registered here rather than at start-up so that this fuller command wins
     // over any simpler "drive" registered by another file.
     sim::addCommand("drive", driveCommand);
+    sim::addCommand("expect-sequence", expectSequence);
+    sim::addCommand("expect-at", expectAt);
+    recorded().clear();
+    bw::setTraceSink([&r](std::string_view kind, std::string_view details) {
+      recorded().push_back(std::string(kind) + " " + std::string(details));
+      r.emit(kind, details);
+    });
     if (!r.options().extra.count("autoplay")) return;
     Autoplay(r).run();
     // With no script file, the run is the whole session.

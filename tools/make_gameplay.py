@@ -513,8 +513,10 @@ def build_scenes():
                           shape("Hill", "ground_rock", (sx, 0, sz - 14), (40, 14, 30), mesh="sphere")]))
     camobjs = [
         obj("FerryCamera", cam1, look(cam1, (245, 2, 420)), active=False, comps=[camera(5)]),
-        obj("CowCamera", cam2, look(cam2, (cx, 1, cz + 8)), active=False, comps=[camera(5)]),
-        obj("FishingCamera", cam3, look(cam3, (fx - 8, 0, fz + 6)), active=False, comps=[camera(5)]),
+        obj("CowCamera", cam2, look(cam2, (cx, 1, cz + 8)), active=False, comps=[camera(5)],
+            children=[obj("Moo", comps=[sound("cow", awake=True)])]),
+        obj("FishingCamera", cam3, look(cam3, (fx - 8, 0, fz + 6)), active=False, comps=[camera(5)],
+            children=[obj("Reel", comps=[sound("fishing_reel", awake=True)])]),
     ]
     slots = ["/World/Scenes/" + s["name"] for s in scenes]
     keepout = [(ex, ez, 14), (cx, cz, 16), (fx, fz, 6), (lx, lz, 20), (sx, sz - 10, 26), (-356, 380, 4)]
