@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "route/GlideStep.h"
 #include "route/Mover.h"
 #include "route/Player.h"
@@ -483,7 +485,9 @@ TEST_F(RoutePlayerTest, LevelCompletePaysAndUnlocks) {
   };
   for (Case c : {Case{0, -1, 0, 1000, 1}, Case{2, 500, 2, 1500, 3}, Case{4, 0, 4, 1000, 5},
                  // Replaying an earlier level keeps the progress.
-                 Case{0, 100, 3, 1100, 3}}) {
+                 Case{0, 100, 3, 1100, 3},
+                 // A purse at the top of the range stays there.
+                 Case{1, INT_MAX - 10, 1, INT_MAX, 2}}) {
     SCOPED_TRACE(c.level);
     engine().store.openInMemory();
     if (c.cashBefore >= 0) engine().store.setInt("TotalCash", c.cashBefore);
