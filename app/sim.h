@@ -22,6 +22,7 @@ struct Options {
   int deviceRamMB = 0;  // 0: the machine's memory
   bool offline = false;
   bool memoryStore = false;  // tests: the save store lives in memory
+  bool realTime = false;     // the window: frames follow the clock, nothing waits for workers
   // Extra options of other subsystems ("ads" -> "empty", ...), read by their hooks.
   std::map<std::string, std::string> extra;
 };
@@ -74,6 +75,9 @@ using Command = std::function<bool(Runner&, const std::vector<std::string>& word
 void addCommand(const std::string& name, Command c);
 // Called once the runner has set up the engine and before the script runs.
 void addSetupHook(std::function<void(Runner&)> hook);
+// Called at the end of setUpEngine, for the window and the runner alike:
+// services that are not components take their settings from the options here.
+void addEngineSetupHook(std::function<void(const Options&)> hook);
 
 // Registers every class of the engine and the game.
 void registerAllClasses();

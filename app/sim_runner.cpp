@@ -19,6 +19,10 @@ std::map<std::string, Command>& commands() {
   static std::map<std::string, Command> c;
   return c;
 }
+std::vector<std::function<void(const Options&)>>& engineHooks() {
+  static std::vector<std::function<void(const Options&)>> h;
+  return h;
+}
 std::vector<std::function<void(Runner&)>>& setupHooks() {
   static std::vector<std::function<void(Runner&)>> h;
   return h;
@@ -68,6 +72,7 @@ Value parseArg(const std::string& s, const OpDesc* op) {
 
 void addCommand(const std::string& name, Command c) { commands()[name] = std::move(c); }
 void addSetupHook(std::function<void(Runner&)> h) { setupHooks().push_back(std::move(h)); }
+void addEngineSetupHook(std::function<void(const Options&)> h) { engineHooks().push_back(std::move(h)); }
 
 void registerAllClasses() {
   registerPlatformClasses();
@@ -85,7 +90,7 @@ bool setUpEngine(const Options& o, std::string& error) {
     error = "content in " + o.contentDir + " has errors";
     return false;
   }
-  e.director.setDeterministic(true);
+  e.director.setDeterministic(!o.realTime);
   e.random.setSeed(o.seed);
   e.app.setDeviceMemoryMB(o.deviceRamMB);
   e.app.setInternetReachable(!o.offline);
@@ -96,6 +101,7 @@ bool setUpEngine(const Options& o, std::string& error) {
     std::string dir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
     e.store.open(dir + "/save.db");
   }
+  for (auto& h : engineHooks()) h(o);
   return true;
 }
 
