@@ -10,6 +10,8 @@
 namespace {
 
 void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string& consent) {
+  app.add_option_function<double>("--ad-auto-close", [&o](double s) { o.extra["ad-auto-close"] = std::to_string(s); },
+                                  "Full-screen ads close by themselves this many seconds after they show");
   app.add_option("--data-dir", o.dataDir, "Where the save store lives (default: the XDG data directory)");
   app.add_option("--seed", o.seed, "Seed of the game's random numbers");
   app.add_option("--device-ram", o.deviceRamMB, "Device memory in MB the engine reports (default: this machine's)");
