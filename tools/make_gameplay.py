@@ -1025,6 +1025,12 @@ def main():
 
     rng = Rng(7)
     scene_objs, slots, scene_cams, keepout = build_scenes()
+    # The passengers' body, its origin at the feet so that a walker's path runs on the ground.
+    body = Batch("person_body")
+    body.cylinder((0, 0.8, 0), (0.5, 1.0, 0.34))
+    body.box((-0.12, 0.15, 0), (0.16, 0.3, 0.2))
+    body.box((0.12, 0.15, 0), (0.16, 0.3, 0.2))
+    body.write()
     roads, marks, road_refs = build_roads()
     bridge = build_bridge()
 
@@ -1195,11 +1201,9 @@ def count(objs):
     for o in objs:
         n += 1 + count(o.get("children", []))
         if "prefab" in o:
-            n += PREFAB_OBJECTS.get(o["prefab"], 0)
+            with open(os.path.join(CONTENT, "prefabs", o["prefab"] + ".json"), encoding="utf-8") as f:
+                n += count([json.load(f)["object"]]) - 1
     return n
-
-
-PREFAB_OBJECTS = {"passenger": 2, "bus": 40, "station": 7, "road": 0, "ship": 5}
 
 
 def check_assets(scene):
