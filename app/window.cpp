@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/driving.h"
 #include "platform/gl_renderer.h"
 #include "platform/sdl_audio.h"
 #include "platform/window_input.h"
@@ -261,7 +262,7 @@ int run(const Options& o) {
   std::string fromScript, screenshotKey;
   bool running = true, background = false;
   float pointerDx = 0;
-  double benchCpu = 0, benchStep = 0, benchRender = 0;
+  double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0;
   long benchDone = 0;
   auto frameStart = Clock::now();
   auto benchStart = Clock::now();
@@ -321,6 +322,9 @@ int run(const Options& o) {
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     widgets.setBlocked(controls.settingsOpen());
+    // The bus's on-screen controls are the window's own, drawn by `controls`.
+    auto* bus = e.world.findComponent<bw::VehicleController>();
+    widgets.setSkipped(bus ? bus->controls : nullptr);
     widgets.draw(w, h, renderer);
     controls.frame(w, h, widgets, ImGui::GetIO().WantTextInput);
     widgets.applyActions();
@@ -355,6 +359,7 @@ int run(const Options& o) {
     if (e.app.quitRequested()) running = false;
 
     renderer.draw(w, h);
+    double tScene = threadSeconds();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     double t2 = threadSeconds();
@@ -367,7 +372,8 @@ int run(const Options& o) {
     if (bench) {
       benchCpu += threadSeconds() - cpu0;
       benchStep += t1 - t0;
-      benchRender += t2 - t1;
+      benchRender += tScene - t1;
+      benchUi += t2 - tScene;
       if (++benchDone >= o.benchFrames) running = false;
     }
     SDL_GL_SwapWindow(win);
@@ -384,11 +390,13 @@ int run(const Options& o) {
   if (bench) {
     double wall = std::chrono::duration<double>(Clock::now() - benchStart).count();
     double n = static_cast<double>(std::max(1L, benchDone));
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(win, &w, &h);
     std::printf("bench: %ld frames of gameplay at quality %d (%s), %dx%d\n", benchDone, e.quality.current(),
-                bw::QualitySettings::level(e.quality.current()).name, 1280, 720);
-    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, drawing %.3f); %d drawn, %d culled\n",
-                n / wall, benchCpu / n * 1e3, benchStep / n * 1e3, benchRender / n * 1e3, renderer.stats().drawn,
-                renderer.stats().culled);
+                bw::QualitySettings::level(e.quality.current()).name, w, h);
+    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, %d culled\n",
+                n / wall, benchCpu / n * 1e3, benchStep / n * 1e3, benchRender / n * 1e3, benchUi / n * 1e3,
+                renderer.stats().drawn, renderer.stats().culled);
   }
   if (script.active()) exitCode = script.exitCode(runner);
   recorder.line("quit");

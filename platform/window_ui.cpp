@@ -178,6 +178,8 @@ bool Widgets::init() {
   st.FrameRounding = 14;
   st.GrabRounding = 14;
   st.WindowRounding = 0;
+  st.WindowBorderSize = 0;
+  st.WindowPadding = ImVec2(0, 0);
   st.FramePadding = ImVec2(14, 10);
   st.Colors[ImGuiCol_FrameBg] = ImVec4(1, 1, 1, 0.95f);
   st.Colors[ImGuiCol_FrameBgHovered] = ImVec4(1, 1, 1, 1);
@@ -200,7 +202,7 @@ void Widgets::caption(std::string text, double seconds) {
 }
 
 void Widgets::collect(SceneObject& o, const Rect& parent, const Canvas& c) {
-  if (!o.activeInHierarchy() || o.pendingDestroy()) return;
+  if (!o.activeInHierarchy() || o.pendingDestroy() || &o == skipped_) return;
   Rect r = parent;
   if (o.layout.present) r = c.place(parent, o.layout.anchor, o.layout.pivot, o.layout.position, o.layout.size);
   for (auto& up : o.components()) {
@@ -243,6 +245,8 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse |
                    ImGuiWindowFlags_NoFocusOnAppearing);
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  // The window's own padding must not clip the picture's edges.
+  dl->PushClipRect(v2(0, 0), v2(static_cast<float>(width), static_cast<float>(height)), false);
 
   std::vector<ScreenAd>& ads = adScratch();
   ads.clear();
@@ -407,6 +411,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
 
   drawAds(dl, c, width, height);
   drawCaptions(dl, c, width, height);
+  dl->PopClipRect();
   ImGui::End();
   if (released) pressed_ = nullptr;
 }

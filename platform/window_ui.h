@@ -66,6 +66,8 @@ class Widgets {
   void setRecorder(Recorder r) { record_ = std::move(r); }
   // Another layer (the controls' settings) covers the widgets this frame.
   void setBlocked(bool b) { blocked_ = b; }
+  // A subtree the window draws by itself (the driving controls).
+  void setSkipped(const SceneObject* o) { skipped_ = o; }
   void caption(std::string text, double seconds);
 
  private:
@@ -86,6 +88,7 @@ class Widgets {
   bool captured_ = false;
   bool modal_ = false;
   bool blocked_ = false;
+  const SceneObject* skipped_ = nullptr;
   bool adPressed_ = false;
   bool adClose_ = false;
   int consent_ = -1;  // the player's answer to the consent form this frame
