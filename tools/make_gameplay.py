@@ -1177,7 +1177,9 @@ def main():
         "environment": {"skybox": "sky_day", "fog": False, "fogMode": "linear", "fogColor": [0, 0, 0, 0],
                         "fogStart": 10, "fogEnd": 100},
         "objects": [world, obj("Levels", children=levels), route_root, obj("Buses", children=buses), audio,
-                    build_weather(rng), canvas, obj("GameManager", comps=[gm])],
+                    build_weather(rng), canvas, obj("GameManager", comps=[gm]),
+                    # The device tier sets how far the driving camera sees.
+                    obj("DeviceTier", comps=[{"type": "RAMChecker", "Camera": gm["playerCamera"]}])],
     }
 
     def strip(o):
