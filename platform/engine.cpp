@@ -25,18 +25,9 @@ void Engine::step(double dt) {
   runPostedCallbacks();
   runFrameTickers(dt);
   AudioChannel::advanceAll(dt);
-  auto& objects = world.objects();
-  const size_t n = objects.size();
-  for (size_t i = 0; i < n && i < objects.size(); ++i) {
-    SceneObject& o = *objects[i];
-    if (!o.activeInHierarchy() || o.pendingDestroy()) continue;
-    auto& comps = o.components();
-    for (size_t k = 0; k < comps.size(); ++k) {
-      Component& c = *comps[k];
-      if (c.enabled() && EngineAccess::frameReady(c)) c.onFrame();
-      if (!o.activeInHierarchy()) break;
-    }
-  }
+  frames.run([](Component& c) {
+    if (!c.object().pendingDestroy()) c.onFrame();
+  });
   delayed.runDue(clock.time());
   sequences.resumeDue(clock.time(), clock.frame());
   director.applyPending();
@@ -58,6 +49,7 @@ void Engine::shutdown() { store.save(); }
 
 void Engine::resetProcessState() {
   world.clear();
+  frames.clear();
   sequences.clear();
   delayed.clear();
   Registry::get().resetClassWide();
@@ -101,10 +93,7 @@ void EngineAccess::activateScene(const std::vector<SceneObject*>& objs) {
         c.created_ = true;
         c.onCreate();
       }
-      if (c.enabled_ && !c.hookEnabled_ && o->activeInHierarchy_) {
-        c.hookEnabled_ = true;
-        c.onEnable();
-      }
+      if (c.enabled_ && !c.hookEnabled_ && o->activeInHierarchy_) c.deliverEnable();
     }
   }
 }
@@ -113,10 +102,7 @@ void EngineAccess::finish(SceneObject& o) {
   o.finished_ = true;
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
-    if (c.hookEnabled_) {
-      c.hookEnabled_ = false;
-      c.onDisable();
-    }
+    if (c.hookEnabled_) c.deliverDisable();
     if (c.created_) c.onDestroy();
     engine().sequences.stopAll(&c);
     engine().delayed.cancelAll(&c);

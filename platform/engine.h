@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/delayed.h"
 #include "platform/director.h"
+#include "platform/framelist.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/mainloop.h"
@@ -28,6 +29,7 @@ class Engine {
   KeyValueStore store;
   AssetLibrary assets;
   World world;
+  FrameList frames;
   SequenceRunner sequences;
   DelayedCalls delayed;
   SceneDirector director;
@@ -78,7 +80,7 @@ struct EngineAccess {
   static void finish(SceneObject& o);
   static bool finished(const SceneObject& o) { return o.finished_; }
   static void detach(SceneObject& o);
-  static bool frameReady(const Component& c) { return c.hookEnabled_; }
+  static uint64_t order(const Component& c) { return c.order_; }
 };
 
 }  // namespace bw

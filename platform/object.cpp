@@ -12,13 +12,20 @@ void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
   if (!object_ || !object_->activeInHierarchy() || !created_) return;
-  if (on && !hookEnabled_) {
-    hookEnabled_ = true;
-    onEnable();
-  } else if (!on && hookEnabled_) {
-    hookEnabled_ = false;
-    onDisable();
-  }
+  if (on && !hookEnabled_) deliverEnable();
+  else if (!on && hookEnabled_) deliverDisable();
+}
+
+void Component::deliverEnable() {
+  hookEnabled_ = true;
+  engine().frames.add(this);
+  onEnable();
+}
+
+void Component::deliverDisable() {
+  hookEnabled_ = false;
+  engine().frames.remove(this);
+  onDisable();
 }
 
 bool Component::activeAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
@@ -65,15 +72,9 @@ void SceneObject::deliverActivation(bool nowActive) {
         c.created_ = true;
         c.onCreate();
       }
-      if (c.enabled_ && !c.hookEnabled_ && activeInHierarchy_) {
-        c.hookEnabled_ = true;
-        c.onEnable();
-      }
+      if (c.enabled_ && !c.hookEnabled_ && activeInHierarchy_) c.deliverEnable();
     } else {
-      if (c.hookEnabled_) {
-        c.hookEnabled_ = false;
-        c.onDisable();
-      }
+      if (c.hookEnabled_) c.deliverDisable();
       // Routines of a hidden object end with it; delayed calls stay pending.
       engine().sequences.stopAll(&c);
     }
@@ -140,7 +141,9 @@ Component* SceneObject::getComponent(const std::type_info& t) const {
 }
 
 Component& SceneObject::attach(std::unique_ptr<Component> c) {
+  static uint64_t nextOrder = 0;
   c->object_ = this;
+  c->order_ = ++nextOrder;
   if (!c->info_) c->info_ = Registry::get().find(std::type_index(typeid(*c)));
   assert(c->info_ && "component class is not registered");
   for (auto& f : c->info_->fields)
@@ -150,10 +153,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c) {
   if (live_ && activeInHierarchy_) {
     ref.created_ = true;
     ref.onCreate();
-    if (ref.enabled_ && !ref.hookEnabled_ && activeInHierarchy_) {
-      ref.hookEnabled_ = true;
-      ref.onEnable();
-    }
+    if (ref.enabled_ && !ref.hookEnabled_ && activeInHierarchy_) ref.deliverEnable();
   }
   return ref;
 }

@@ -1,5 +1,6 @@
 // Scene objects and their components.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,9 @@ class Component {
   bool enabled_ = true;
   bool created_ = false;
   bool hookEnabled_ = false;  // onEnable delivered and not yet matched by onDisable
+  uint64_t order_ = 0;        // creation order, for the per-frame steps
+  void deliverEnable();
+  void deliverDisable();
 };
 
 class SceneObject {
