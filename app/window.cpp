@@ -323,8 +323,12 @@ int run(const Options& o) {
     ImGui::NewFrame();
     widgets.setBlocked(controls.settingsOpen());
     // The bus's on-screen controls are the window's own, drawn by `controls`.
-    auto* bus = e.world.findComponent<bw::VehicleController>();
+    bw::VehicleController* bus = nullptr;
+    for (auto& obj : e.world.objects())
+      if (obj->tag() == "Player" && !obj->pendingDestroy())
+        if ((bus = obj->getComponent<bw::VehicleController>())) break;
     widgets.setSkipped(bus ? bus->controls : nullptr);
+    controls.setBus(bus);
     widgets.draw(w, h, renderer);
     controls.frame(w, h, widgets, ImGui::GetIO().WantTextInput);
     widgets.applyActions();
@@ -394,9 +398,9 @@ int run(const Options& o) {
     SDL_GL_GetDrawableSize(win, &w, &h);
     std::printf("bench: %ld frames of gameplay at quality %d (%s), %dx%d\n", benchDone, e.quality.current(),
                 bw::QualitySettings::level(e.quality.current()).name, w, h);
-    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, %d culled\n",
+    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, %d culled, %ld triangles\n",
                 n / wall, benchCpu / n * 1e3, benchStep / n * 1e3, benchRender / n * 1e3, benchUi / n * 1e3,
-                renderer.stats().drawn, renderer.stats().culled);
+                renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
   }
   if (script.active()) exitCode = script.exitCode(runner);
   recorder.line("quit");

@@ -116,9 +116,10 @@ in vec3 v_normal;
 in vec2 v_uv;
 out vec4 fragColor;
 uniform sampler2D u_tex;
+uniform int u_useTex;
 uniform vec4 u_color;
-uniform float u_unlit;
-uniform float u_water;
+uniform int u_unlit;
+uniform int u_water;
 uniform float u_time;
 uniform vec3 u_camPos;
 uniform vec3 u_sunDir;
@@ -132,21 +133,29 @@ uniform int u_fogMode;
 uniform vec4 u_fogColor;
 uniform vec3 u_fogParams;
 void main() {
-  vec2 uv = v_uv + u_water * vec2(u_time * 0.03, sin(u_time * 0.7 + v_world.x * 0.2) * 0.02);
-  vec4 tex = texture(u_tex, uv);
+  // Uniform branches: the software rasteriser pays only for what a material uses.
+  vec4 tex = vec4(1.0);
+  vec2 uv = v_uv;
+  if (u_water != 0) uv += vec2(u_time * 0.03, sin(u_time * 0.7 + v_world.x * 0.2) * 0.02);
+  if (u_useTex != 0) tex = texture(u_tex, uv);
   vec3 base = u_color.rgb * tex.rgb;
-  vec3 n = normalize(v_normal);
-  vec3 light = u_ambient + u_sunColor * max(dot(n, -u_sunDir), 0.0);
-  for (int i = 0; i < 4; ++i) {
-    if (i >= u_lightCount) break;
-    vec3 d = u_lightPos[i] - v_world;
-    float dist = max(length(d), 0.001);
-    float att = clamp(1.0 - dist / u_lightRange[i], 0.0, 1.0);
-    light += u_lightColor[i] * att * att * (0.35 + 0.65 * max(dot(n, d / dist), 0.0));
+  vec3 col = base;
+  if (u_unlit == 0) {
+    vec3 n = normalize(v_normal);
+    vec3 light = u_ambient + u_sunColor * max(dot(n, -u_sunDir), 0.0);
+    for (int i = 0; i < 4; ++i) {
+      if (i >= u_lightCount) break;
+      vec3 d = u_lightPos[i] - v_world;
+      float dist = max(length(d), 0.001);
+      float att = clamp(1.0 - dist / u_lightRange[i], 0.0, 1.0);
+      light += u_lightColor[i] * att * att * (0.35 + 0.65 * max(dot(n, d / dist), 0.0));
+    }
+    col = base * light;
+    if (u_water != 0) {
+      vec3 viewDir = normalize(u_camPos - v_world);
+      col += pow(max(dot(reflect(u_sunDir, n), viewDir), 0.0), 32.0) * 0.6 * u_sunColor;
+    }
   }
-  vec3 viewDir = normalize(u_camPos - v_world);
-  float spec = u_water * pow(max(dot(reflect(u_sunDir, n), viewDir), 0.0), 32.0) * 0.6;
-  vec3 col = mix(base * light + spec * u_sunColor, base, u_unlit);
   if (u_fogMode > 0) {
     float dist = length(u_camPos - v_world);
     float f;
@@ -227,7 +236,7 @@ struct Program {
 
 struct LitLocs {
   GLint viewProj, model, normalMat, uvTransform, color, unlit, water, time, camPos, sunDir, sunColor, ambient,
-      lightCount, lightPos, lightColor, lightRange, fogMode, fogColor, fogParams, tex;
+      lightCount, lightPos, lightColor, lightRange, fogMode, fogColor, fogParams, tex, useTex;
 };
 
 struct DrawItem {
@@ -364,7 +373,7 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, t);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -491,7 +500,7 @@ bool Renderer::init(bool gles) {
   I.L = {p.loc("u_viewProj"), p.loc("u_model"), p.loc("u_normalMat"), p.loc("u_uvTransform"), p.loc("u_color"),
          p.loc("u_unlit"), p.loc("u_water"), p.loc("u_time"), p.loc("u_camPos"), p.loc("u_sunDir"), p.loc("u_sunColor"),
          p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"), p.loc("u_lightRange"),
-         p.loc("u_fogMode"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex")};
+         p.loc("u_fogMode"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_useTex")};
   I.skyCamRot = I.sky.loc("u_camRot");
   I.skyTanHalf = I.sky.loc("u_tanHalf");
   I.skyColor = I.sky.loc("u_color");
@@ -643,29 +652,6 @@ void Renderer::draw(int width, int height) {
     }
     cam->farClipPlane = savedFar;
 
-    // Sky first, behind everything.
-    if (const Material* skyMat = env.skybox) {
-      glDisable(GL_DEPTH_TEST);
-      glDepthMask(GL_FALSE);
-      glUseProgram(I.sky.id);
-      Vec3 x, y, z;
-      rotationColumns(rot, x, y, z);
-      float m3[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
-      glUniformMatrix3fv(I.skyCamRot, 1, GL_FALSE, m3);
-      float ty = std::tan(cam->fieldOfView * 0.5f * kDegToRad);
-      glUniform2f(I.skyTanHalf, ty * aspect, ty);
-      glUniform4f(I.skyColor, skyMat->color.r, skyMat->color.g, skyMat->color.b, 1);
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, I.textureOf(skyMat->texture));
-      glUniform1i(I.skyTex, 0);
-      glUniform1f(I.skyUseTex, skyMat->texture ? 1.0f : 0.0f);
-      Vec2 off = skyMat->textureOffset("_MainTex");
-      glUniform2f(I.skyOffset, off.x, off.y);
-      glBindVertexArray(I.emptyVao);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
-      glDepthMask(GL_TRUE);
-    }
-
     std::sort(I.lights.begin(), I.lights.end(), [](const PointLight& a, const PointLight& b) { return a.dist < b.dist; });
     int nLights = std::min<int>(4, static_cast<int>(I.lights.size()));
     float lpos[12] = {}, lcol[12] = {}, lrange[4] = {};
@@ -701,6 +687,8 @@ void Renderer::draw(int width, int height) {
     static const Material fallback;
     auto drawItems = [&](std::vector<DrawItem>& items) {
       GLuint boundTex = ~0u;
+      int boundUnlit = -1, boundWater = -1, boundUseTex = 0;
+      glUniform1i(L.useTex, 0);
       const GpuMesh* boundMesh = nullptr;
       int cullState = -1;
       for (const DrawItem& d : items) {
@@ -713,10 +701,13 @@ void Renderer::draw(int width, int height) {
         Vec2 off = m.textureOffset("_MainTex");
         glUniform4f(L.uvTransform, m.tiling.x, m.tiling.y, off.x, off.y);
         glUniform4f(L.color, m.color.r, m.color.g, m.color.b, m.color.a);
-        glUniform1f(L.unlit, m.shader == "unlit" || m.shader == "sky" ? 1.0f : 0.0f);
-        glUniform1f(L.water, m.shader == "water" ? 1.0f : 0.0f);
-        GLuint tex = I.textureOf(m.texture);
-        if (tex != boundTex) glBindTexture(GL_TEXTURE_2D, boundTex = tex);
+        int unlit = m.shader == "unlit" || m.shader == "sky" ? 1 : 0, water = m.shader == "water" ? 1 : 0;
+        if (unlit != boundUnlit) glUniform1i(L.unlit, boundUnlit = unlit);
+        if (water != boundWater) glUniform1i(L.water, boundWater = water);
+        GLuint tex = m.texture ? I.textureOf(m.texture) : 0;
+        if (tex && tex != boundTex) glBindTexture(GL_TEXTURE_2D, boundTex = tex);
+        int useTex = tex ? 1 : 0;
+        if (useTex != boundUseTex) glUniform1i(L.useTex, boundUseTex = useTex);
         int wantCull = d.mesh->cull ? 1 : 0;
         if (wantCull != cullState) {
           if (wantCull) glEnable(GL_CULL_FACE);
@@ -725,6 +716,7 @@ void Renderer::draw(int width, int height) {
         }
         if (d.mesh != boundMesh) glBindVertexArray((boundMesh = d.mesh)->vao);
         glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+        stats_.triangles += d.mesh->count / 3;
       }
     };
     // Opaque front to back (cheaper fill), see-through back to front.
@@ -733,6 +725,30 @@ void Renderer::draw(int width, int height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     drawItems(I.opaque);
+    // Sky after the opaque pass: only the pixels nothing covers are shaded.
+    if (const Material* skyMat = env.skybox) {
+      glDisable(GL_CULL_FACE);
+      glDepthMask(GL_FALSE);
+      glUseProgram(I.sky.id);
+      Vec3 x, y, z;
+      rotationColumns(rot, x, y, z);
+      float m3[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
+      glUniformMatrix3fv(I.skyCamRot, 1, GL_FALSE, m3);
+      float ty = std::tan(cam->fieldOfView * 0.5f * kDegToRad);
+      glUniform2f(I.skyTanHalf, ty * aspect, ty);
+      glUniform4f(I.skyColor, skyMat->color.r, skyMat->color.g, skyMat->color.b, 1);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, I.textureOf(skyMat->texture));
+      glUniform1i(I.skyTex, 0);
+      glUniform1f(I.skyUseTex, skyMat->texture ? 1.0f : 0.0f);
+      Vec2 off = skyMat->textureOffset("_MainTex");
+      glUniform2f(I.skyOffset, off.x, off.y);
+      glBindVertexArray(I.emptyVao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDepthMask(GL_TRUE);
+      glUseProgram(I.lit.id);
+    }
+
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

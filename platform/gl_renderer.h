@@ -14,6 +14,7 @@ namespace bw::gl {
 
 struct FrameStats {
   int drawn = 0, culled = 0;
+  long triangles = 0;
 };
 
 class Renderer {

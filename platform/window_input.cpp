@@ -103,7 +103,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   float s = c.scale, W = static_cast<float>(width), H = static_cast<float>(height);
   float mx = io.MousePos.x, my = io.MousePos.y;
 
-  auto* bus = engine().world.findComponent<VehicleController>();
+  const VehicleController* bus = bus_;
   bool show = bus && bus->object().activeInHierarchy() && bus->controlsActive() && !widgets.modalOnScreen();
   ControlMode mode = DrivingPackage::CurrentControlMode();
 

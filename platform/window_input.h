@@ -10,6 +10,10 @@
 union SDL_Event;
 struct _SDL_GameController;
 
+namespace bw {
+class VehicleController;
+}
+
 namespace bw::input {
 
 // Stored under our own keys, whole percent.
@@ -32,6 +36,8 @@ class DrivingControls {
   bool pointerCaptured() const { return captured_; }
   bool settingsOpen() const { return settingsOpen_; }
   void setRecorder(ui::Recorder r) { record_ = std::move(r); }
+  // The bus that takes the driver's input this frame (null when none).
+  void setBus(const VehicleController* b) { bus_ = b; }
 
  private:
   void settingsPanel(int width, int height, const ui::Canvas& c);
@@ -45,6 +51,7 @@ class DrivingControls {
   bool captured_ = false;
   float last_[3] = {0, 0, 0};
   ui::Recorder record_;
+  const VehicleController* bus_ = nullptr;
 };
 
 }  // namespace bw::input

@@ -229,12 +229,15 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   // Canvases in their order, then in scene order; later ones draw on top.
   SceneObject* canvases[32];
   int n = 0;
+  auto canvasOf = [](const SceneObject& o) -> const UiCanvas* {
+    for (auto& c : o.components())
+      if (typeid(*c) == typeid(UiCanvas)) return static_cast<const UiCanvas*>(c.get());
+    return nullptr;
+  };
   for (auto& up : e.world.objects())
-    if (!up->parent() && up->activeInHierarchy() && !up->pendingDestroy() && up->getComponent<UiCanvas>() && n < 32)
-      canvases[n++] = up.get();
-  std::stable_sort(canvases, canvases + n, [](SceneObject* a, SceneObject* b) {
-    return a->getComponent<UiCanvas>()->order < b->getComponent<UiCanvas>()->order;
-  });
+    if (!up->parent() && n < 32 && up->activeInHierarchy() && !up->pendingDestroy() && canvasOf(*up)) canvases[n++] = up.get();
+  std::stable_sort(canvases, canvases + n,
+                   [&](SceneObject* a, SceneObject* b) { return canvasOf(*a)->order < canvasOf(*b)->order; });
   Rect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
   for (int i = 0; i < n; ++i) collect(*canvases[i], screen, c);
 
