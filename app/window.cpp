@@ -403,7 +403,6 @@ int run(const Options& o) {
                 renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
   }
   if (script.active()) exitCode = script.exitCode(runner);
-  recorder.line("quit");
   e.shutdown();
   bw::setAudioOutput(nullptr);
   mixer.close();

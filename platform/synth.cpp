@@ -346,8 +346,34 @@ bool render(std::string_view r, float seconds, int rate, std::vector<float>& o) 
     Resonator band;
     band.set(1200, 900, fr);
     each([&](float t) { return band.run(n.next()) * 2 * std::pow(std::fabs(std::sin(3.14159265f * t / total * 2)), 2.0f); });
+  } else if (r == "birds") {
+    // Chirps: short rising whistles at random moments.
+    for (int k = 0; k < static_cast<int>(total * 5); ++k) {
+      float at = (n.next() * 0.5f + 0.5f) * (total - 0.3f), f0 = 2500 + 1500 * n.next();
+      auto start = static_cast<size_t>(at * fr);
+      float ph = 0;
+      for (size_t i = 0; i < static_cast<size_t>(0.12f * fr) && start + i < o.size(); ++i) {
+        float t = static_cast<float>(i) / fr;
+        ph += (f0 + 9000 * t) / fr;
+        o[start + i] += 0.3f * std::sin(kTau * ph) * std::sin(3.14159265f * t / 0.12f);
+      }
+    }
+  } else if (r == "reel") {
+    // A ratchet that speeds up as the line runs out.
+    float next = 0;
+    for (float t = 0; t < total; t += 1 / fr) {
+      if (t < next) continue;
+      auto start = static_cast<size_t>(t * fr);
+      for (size_t i = 0; i < static_cast<size_t>(0.006f * fr) && start + i < o.size(); ++i)
+        o[start + i] += (n.next() * 0.6f + std::sin(kTau * 3200 * static_cast<float>(i) / fr)) * std::exp(-static_cast<float>(i) / (0.0015f * fr));
+      next = t + 0.06f - 0.045f * (t / total);
+    }
   } else if (r.rfind("song:", 0) == 0) {
-    song(o, rate, std::max(1, std::atoi(std::string(r.substr(5)).c_str())));
+    // Numbered songs, or named ones (menu music) from the name.
+    std::string_view tag = r.substr(5);
+    int number = std::atoi(std::string(tag).c_str());
+    if (number <= 0) number = 1 + static_cast<int>(std::hash<std::string_view>{}(tag) % 97);
+    song(o, rate, number);
   } else if (!spokenText(r).empty()) {
     say(o, rate, spokenText(r));
   } else {
