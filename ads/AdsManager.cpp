@@ -217,7 +217,10 @@ void AdsManager::changeBannerBools(const bw::BannerView* v, bool state) {
   for (auto& f : kSlotFields)
     if ((this->*f.view).get() == v) {
       this->*f.loaded = state;
-      this->*f.showing = state;
+      // A screen that hid the banner while it loaded keeps it hidden: the
+      // view stays down, and a showing flag would bring it back after an
+      // app-open ad.
+      this->*f.showing = state && !v->isHidden();
       return;
     }
 }
