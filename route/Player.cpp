@@ -15,7 +15,6 @@ namespace {
 using route::bus;
 using route::level;
 
-bw::WaitGameSeconds wait(double seconds) { return bw::waitGameSeconds(seconds); }
 
 constexpr float kDrivingDrag = 0.01f;
 constexpr float kStationDrag = 10;
@@ -70,7 +69,7 @@ bw::Sequence Player::StraightDirection() { return TurnPrompt(GoStraight, Straigh
 bw::Sequence Player::TurnPrompt(bw::AudioChannel* voice, bw::SceneObject* arrow) {
   if (voice) voice->play();
   bw::show(arrow);
-  co_await wait(3);
+  co_await bw::waitGameSeconds(3);
   bw::hide(arrow);
 }
 
@@ -160,24 +159,24 @@ bw::Sequence Player::PickPessangers() {
 
   bw::hide(pParking.get(level()));
   stopSongs();
-  co_await wait(2);
+  co_await bw::waitGameSeconds(2);
 
   doorView();
-  co_await wait(3.5);
+  co_await bw::waitGameSeconds(3.5);
 
   setDoor(true);
-  co_await wait(3);
+  co_await bw::waitGameSeconds(3);
 
   if (bw::List<bw::SceneObject*>* walkers = pickUpWalkers(level())) {
     for (int i = 0; i < walkers->count(); ++i) {
       startWalking(walkers->get(i), pickWaypoints.get(bus()));
-      co_await wait(1);
+      co_await bw::waitGameSeconds(1);
     }
-    co_await wait(2);
+    co_await bw::waitGameSeconds(2);
     for (int i = 0; i < walkers->count(); ++i) {
       bw::hide(walkers->get(i));
       bw::show(SittingChar.get(i));
-      co_await wait(2);
+      co_await bw::waitGameSeconds(2);
     }
     setDoor(false);
     if (level() == 0) {
@@ -187,35 +186,35 @@ bw::Sequence Player::PickPessangers() {
       setTickets(level());
     }
   }
-  co_await wait(4);
+  co_await bw::waitGameSeconds(4);
 
   handBack();
 }
 
 bw::Sequence Player::firstPassengersPicking() {
-  co_await wait(1);
+  co_await bw::waitGameSeconds(1);
 
   doorView();
-  co_await wait(3.5);
+  co_await bw::waitGameSeconds(3.5);
 
   setDoor(true);
-  co_await wait(3);
+  co_await bw::waitGameSeconds(3);
 
   if (bw::List<bw::SceneObject*>* walkers = startWalkers(level())) {
     for (int i = 0; i < walkers->count(); ++i) {
       startWalking(walkers->get(i), pickWaypoints.get(bus()));
-      co_await wait(1);
+      co_await bw::waitGameSeconds(1);
     }
     bw::List<bw::SceneObject*>* seats = startSeats(bus());  // none for an unknown bus
     for (int i = 0; i < walkers->count(); ++i) {
-      co_await wait(2);
+      co_await bw::waitGameSeconds(2);
       bw::hide(walkers->get(i));
       if (seats) bw::show(seats->get(i));
     }
   }
 
   setDoor(false);
-  co_await wait(4);
+  co_await bw::waitGameSeconds(4);
 
   handBack();
 }
@@ -226,13 +225,13 @@ bw::Sequence Player::DropPassengers() {
   while (!parkStep(DropPos.get(level()))) co_await bw::waitFrame();
 
   stopSongs();
-  co_await wait(2);
+  co_await bw::waitGameSeconds(2);
 
   doorView();
-  co_await wait(3.5);
+  co_await bw::waitGameSeconds(3.5);
 
   setDoor(true);
-  co_await wait(3);
+  co_await bw::waitGameSeconds(3);
 
   // Those who step out are the ones who boarded this bus at the start, so
   // their seats empty, whichever bus it is.
@@ -240,9 +239,9 @@ bw::Sequence Player::DropPassengers() {
   for (int i = 0; i < DropChar.count(); ++i) {
     bw::show(DropChar.get(i));
     if (seats) bw::hide(seats->get(i));
-    co_await wait(1);
+    co_await bw::waitGameSeconds(1);
   }
-  co_await wait(4);
+  co_await bw::waitGameSeconds(4);
 
   setDoor(false);
   start(LevelComplete());
@@ -260,12 +259,12 @@ void Player::enableTimeline(int slot) {
 bw::Sequence Player::ElephantScene() {
   stopSongs();
   setDrag(kSceneDrag);
-  co_await wait(2);
+  co_await bw::waitGameSeconds(2);
   bw::hide(Controls);
-  co_await wait(2);
+  co_await bw::waitGameSeconds(2);
   bw::show(SmallScene.get(0));
   if (ElephantSound) ElephantSound->play();
-  co_await wait(10);
+  co_await bw::waitGameSeconds(10);
   bw::show(Controls);
   bw::hide(SmallSceneCamera.get(0));
   setDrag(kDrivingDrag);
@@ -275,12 +274,12 @@ bw::Sequence Player::ElephantScene() {
 bw::Sequence Player::CowScene() {
   stopSongs();
   setDrag(kSceneDrag);
-  co_await wait(2);
+  co_await bw::waitGameSeconds(2);
   bw::hide(Controls);
-  co_await wait(1);
+  co_await bw::waitGameSeconds(1);
   enableTimeline(2);
   bw::show(SmallSceneCamera.get(2));
-  co_await wait(8);
+  co_await bw::waitGameSeconds(8);
   bw::hide(SmallSceneCamera.get(2));
   bw::show(Controls);
   setDrag(kDrivingDrag);
@@ -289,11 +288,11 @@ bw::Sequence Player::CowScene() {
 
 bw::Sequence Player::FishingScene() {
   setDrag(kSceneDrag);
-  co_await wait(2);
+  co_await bw::waitGameSeconds(2);
   bw::hide(Controls);
-  co_await wait(2);
+  co_await bw::waitGameSeconds(2);
   bw::show(SmallSceneCamera.get(3));
-  co_await wait(11);
+  co_await bw::waitGameSeconds(11);
   bw::hide(SmallSceneCamera.get(3));
   bw::show(Controls);
   setDrag(kDrivingDrag);
@@ -302,12 +301,12 @@ bw::Sequence Player::FishingScene() {
 bw::Sequence Player::LionScene() {
   enableTimeline(5);
   setDrag(kLionDrag);
-  co_await wait(5);
+  co_await bw::waitGameSeconds(5);
   setDrag(kDrivingDrag);
 }
 
 bw::Sequence Player::LevelComplete() {
-  co_await wait(4);
+  co_await bw::waitGameSeconds(4);
   bw::show(CompletePanel);
   bw::MasterVolume::set(0);
   bw::KeyValueStore& store = bw::engine().store;
@@ -338,7 +337,7 @@ bw::Sequence Player::Mover() {
     co_return;
   }
   mover->setEnabled(true);
-  co_await wait(10);
+  co_await bw::waitGameSeconds(10);
   mover->setEnabled(false);
 }
 
