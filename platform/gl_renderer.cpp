@@ -594,6 +594,10 @@ void Renderer::draw(int width, int height) {
 
     for (auto& up : e.world.objects()) {
       if (up->parent() || !up->activeInHierarchy() || up->pendingDestroy()) continue;
+      // Widget trees hold no meshes: the walk skips them whole.
+      bool canvas = false;
+      for (auto& c : up->components()) canvas |= typeid(*c) == typeid(UiCanvas);
+      if (canvas) continue;
       I.stack.push_back({up.get(), Pose{}});
       while (!I.stack.empty()) {
         Impl::Frame f = I.stack.back();

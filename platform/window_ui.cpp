@@ -179,6 +179,7 @@ bool Widgets::init() {
   st.GrabRounding = 14;
   st.WindowRounding = 0;
   st.WindowBorderSize = 0;
+  st.AntiAliasedFill = false;
   st.WindowPadding = ImVec2(0, 0);
   st.FramePadding = ImVec2(14, 10);
   st.Colors[ImGuiCol_FrameBg] = ImVec4(1, 1, 1, 0.95f);
