@@ -163,10 +163,23 @@ struct NullBuf : std::streambuf {
 }  // namespace
 
 int run(const Options& o) {
+  auto set = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+    std::cerr << "busway: no display to open a window on; run `busway sim` for the headless game\n";
+    return 3;
+  }
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
     std::cerr << "busway: no display to open a window on (" << SDL_GetError()
               << "); run `busway sim` for the headless game\n";
+    return 3;
+  }
+  // With no display SDL falls back to a headless driver; only a test asks for one on purpose.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string drv = driver ? driver : "";
+  if (!std::getenv("SDL_VIDEODRIVER") && (drv == "offscreen" || drv == "dummy" || drv == "evdev" || drv.empty())) {
+    std::cerr << "busway: no display to open a window on; run `busway sim` for the headless game\n";
+    SDL_Quit();
     return 3;
   }
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
