@@ -7,6 +7,14 @@
 #include "app/window.h"
 #include "platform/scenefile.h"
 
+#ifndef BUSWAY_HAS_WINDOW
+// A headless build: the window is not there to open.
+int window::run(const window::Options&) {
+  std::cerr << "busway: this build has no window; run `busway sim` for the headless game\n";
+  return 3;
+}
+#endif
+
 namespace {
 
 void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string& consent) {
