@@ -4,6 +4,7 @@
 
 #include "effects/AnimatedUVs.h"
 #include "effects/FlagMoving.h"
+#include "effects/camerascript.h"
 #include "platform/autopilot.h"
 #include "platform/render.h"
 #include "tests/effects_testing.h"
@@ -126,6 +127,46 @@ TEST_F(EffectsSceneTest, FlagsWaterAndBannersOfTheLevelAnimateOnADrive) {
   EXPECT_EQ(shared->textureOffset("_MainTex"), (Vec2{})) << "each surface scrolls its own instance";
   for (size_t i = 0; i < boards.size(); ++i)
     EXPECT_GT(mainOffset(*boards[i]).x, boardBefore[i] + 1.0f) << boards[i]->path();
+}
+
+TEST_F(EffectsSceneTest, GarageBusesTurnWithTheDraggedTurntableAndFlagsWaveBehindIt) {
+  engine().store.setString("PlayerName", "Ada");
+  ASSERT_TRUE(engine().director.loadNow(engine().director.buildIndexOf("mainmenu")));
+  SceneObject* stage = engine().world.find("/GarageStage");
+  ASSERT_NE(stage, nullptr);
+  stage->setActive(true);
+  SceneObject* table = engine().world.find("/GarageStage/Turntable");
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->getComponent<camerascript>(), nullptr);
+  SceneObject* bus = engine().world.find("/GarageStage/Turntable/Bus0");
+  ASSERT_NE(bus, nullptr);
+  EXPECT_TRUE(bus->activeInHierarchy()) << "the first bus is the one in view";
+  EXPECT_NEAR(bus->position().y, 1.9f, 1e-4f) << "the buses stand where they stood before the table carried them";
+
+  std::vector<FlagMoving*> flags;
+  for (auto& o : engine().world.objects())
+    if (auto* f = o->getComponent<FlagMoving>(); f && f->object().activeInHierarchy()) flags.push_back(f);
+  ASSERT_GE(flags.size(), 2u);
+  std::map<FlagMoving*, std::set<const Mesh*>> shown;
+  for (int i = 0; i < 60; ++i) {
+    frames(1);
+    for (FlagMoving* f : flags) {
+      EXPECT_TRUE(f->rendererComponent->isVisible()) << f->object().path() << " is behind the table, in view";
+      shown[f].insert(f->meshFilter->sharedMesh());
+    }
+  }
+  for (FlagMoving* f : flags) EXPECT_GE(shown[f].size(), 4u) << f->object().path();
+
+  const float before = yawOf(bus->rotation());
+  engine().pointer.press();
+  frames(1);
+  for (int i = 0; i < 5; ++i) {
+    engine().pointer.press();
+    engine().pointer.move(2);
+    frames(1);
+  }
+  engine().pointer.release();
+  EXPECT_NEAR(yawOf(bus->rotation()) - before, 18.0f, 0.5f) << "five frames of a drag of 2 turn the bus by 2 + 4 * 4";
 }
 
 }  // namespace
