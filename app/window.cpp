@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -76,6 +77,11 @@ class SessionRecorder {
   }
   bool active() const { return out_.is_open(); }
   void stepped() { ++frames_; }
+  // The frames after the last input, so that a replay runs as long.
+  void finish() {
+    if (active() && frames_) out_ << "frames " << frames_ << '\n';
+    frames_ = 0;
+  }
   void line(const std::string& l) {
     if (!active()) return;
     if (frames_) out_ << "frames " << frames_ << '\n';
@@ -134,10 +140,25 @@ class ScriptFeed {
         }
         return;
       }
+      if (cmd == "tap" || cmd == "keys") {
+        // A player's own input, through the window's event queue: the widgets
+        // see it as they see the mouse and keyboard.
+        float x = 0, y = 0;
+        if (cmd == "tap" && !(std::istringstream(l.substr(3)) >> x >> y)) {
+          std::cout << "error line " << lineNo << ": tap X Y\n";
+          error_ = done_ = true;
+          return;
+        }
+        std::string text = cmd == "keys" ? l.substr(std::min(l.size(), l.find("keys") + 5)) : "";
+        input(cmd, x, y, text);
+        pendingFrames_ = 4;
+        return;
+      }
       if (!r.line(l, lineNo)) {
         error_ = done_ = true;
         return;
       }
+      if (!cmd.empty() && cmd[0] != '#') record(l);
       if (r.quit()) {
         done_ = true;
         return;
@@ -145,6 +166,8 @@ class ScriptFeed {
     }
     done_ = true;
   }
+  std::function<void(const std::string&, float, float, const std::string&)> input;
+  std::function<void(const std::string&)> record;
   // One frame of a pending wait was drawn.
   bool wantsStep() const { return pendingFrames_ > 0; }
   void stepped() { --pendingFrames_; }
@@ -254,6 +277,37 @@ int run(const Options& o) {
   bw::input::DrivingControls controls;
   controls.loadSettings();
   auto rec = [&](const std::string& l) { recorder.line(l); };
+  script.record = rec;
+  // A tap: the pointer moves there, presses a frame later and lets go the frame after.
+  int tapStage = 0;
+  float tapX = 0, tapY = 0;
+  // Headless drivers give the window no mouse focus: taps place the pointer for the widgets.
+  bool scriptPointer = false;
+  auto mouseButton = [&](Uint32 type) {
+    SDL_Event b{};
+    b.type = type;
+    b.button.button = SDL_BUTTON_LEFT;
+    b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    b.button.windowID = SDL_GetWindowID(win);
+    b.button.x = static_cast<int>(tapX);
+    b.button.y = static_cast<int>(tapY);
+    SDL_PushEvent(&b);
+  };
+  script.input = [&](const std::string& what, float x, float y, const std::string& text) {
+    SDL_Event ev{};
+    if (what == "tap") {
+      SDL_WarpMouseInWindow(win, static_cast<int>(x), static_cast<int>(y));
+      tapStage = 1;
+      scriptPointer = true;
+      tapX = x;
+      tapY = y;
+    } else {
+      ev.type = SDL_TEXTINPUT;
+      ev.text.windowID = SDL_GetWindowID(win);
+      std::snprintf(ev.text.text, sizeof ev.text.text, "%s", text.c_str());
+      SDL_PushEvent(&ev);
+    }
+  };
   if (recorder.active()) {
     widgets.setRecorder(rec);
     controls.setRecorder(rec);
@@ -285,6 +339,9 @@ int run(const Options& o) {
   while (running) {
     double cpu0 = threadSeconds();
     SDL_Event ev;
+    if (tapStage == 1) mouseButton(SDL_MOUSEBUTTONDOWN);
+    if (tapStage == 2) mouseButton(SDL_MOUSEBUTTONUP);
+    tapStage = tapStage == 1 ? 2 : 0;
     while (SDL_PollEvent(&ev)) {
       ImGui_ImplSDL2_ProcessEvent(&ev);
       controls.handleEvent(ev);
@@ -314,12 +371,14 @@ int run(const Options& o) {
           if (ev.button.button == SDL_BUTTON_LEFT && !widgets.pointerCaptured() && !controls.pointerCaptured() &&
               !e.pointer.buttonHeld()) {
             recorder.line("pointer down");
+            bw::trace("input", "pointer down");
             e.pointer.press();
           }
           break;
         case SDL_MOUSEBUTTONUP:
           if (ev.button.button == SDL_BUTTON_LEFT && e.pointer.buttonHeld()) {
             recorder.line("pointer up");
+            bw::trace("input", "pointer up");
             e.pointer.release();
           }
           break;
@@ -333,6 +392,7 @@ int run(const Options& o) {
     SDL_GL_GetDrawableSize(win, &w, &h);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    if (scriptPointer) ImGui::GetIO().MousePos = ImVec2(tapX, tapY);
     ImGui::NewFrame();
     widgets.setBlocked(controls.settingsOpen());
     // The bus's on-screen controls are the window's own, drawn by `controls`.
@@ -350,6 +410,7 @@ int run(const Options& o) {
       std::snprintf(l, sizeof l, "pointer move %.6g", static_cast<double>(pointerDx));
       float v = std::strtof(l + 13, nullptr);
       recorder.line(l);
+      bw::trace("input", l);
       e.pointer.move(v);
       pointerDx = 0;
     }
@@ -416,6 +477,7 @@ int run(const Options& o) {
                 renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
   }
   if (script.active()) exitCode = script.exitCode(runner);
+  recorder.finish();
   e.shutdown();
   bw::setAudioOutput(nullptr);
   mixer.close();

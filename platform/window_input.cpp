@@ -190,6 +190,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   std::sscanf(line, "drive %f %f %f", &got[0], &got[1], &got[2]);
   if (got[0] != last_[0] || got[1] != last_[1] || got[2] != last_[2]) {
     if (record_) record_(line);
+    if (record_) trace("input", line);
     std::copy(got, got + 3, last_);
   }
   DrivingInput& in = drivingInput();

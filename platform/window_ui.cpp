@@ -276,7 +276,23 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   }
   captured_ = modal_ || top >= 0 || overBanner;
   if (blocked_) down = held = released = false;
-    const void* topComp = top >= 0 ? items_[static_cast<size_t>(top)].comp : nullptr;
+    // The press goes to the topmost widget under the pointer, or up from it to the
+  // nearest button, field or slider that holds it (a label or frame inside a button).
+  const void* topComp = nullptr;
+  if (top >= 0) {
+    const Item& t = items_[static_cast<size_t>(top)];
+    topComp = t.comp;
+    if (t.kind != Kind::Button && t.kind != Kind::Input && t.kind != Kind::Slider)
+      for (SceneObject* o = &t.comp->object(); o; o = o->parent()) {
+        Component* h = o->getComponent<UiButton>();
+        if (!h) h = o->getComponent<UiInputField>();
+        if (!h) h = o->getComponent<UiSlider>();
+        if (h) {
+          topComp = h;
+          break;
+        }
+      }
+  }
   if (down) {
     pressed_ = topComp;
     if (focused_ && focused_ != topComp) focused_ = nullptr;
@@ -493,26 +509,32 @@ void Widgets::drawCaptions(ImDrawList* dl, const Canvas& c, int width, int heigh
 }
 
 void Widgets::applyActions() {
+  // Traced as the runner traces a script's input, so a replay gives the same trace.
+  auto input = [&](const std::string& line) {
+    if (record_) record_(line);
+    trace("input", line);
+  };
   for (Action& a : actions_) {
     const std::string path = a.comp->object().path();
     switch (a.type) {
       case Action::Type::Click: {
         auto* b = static_cast<UiButton*>(a.comp);
-        if (record_) record_("click " + path);
-        b->click();
+        input("click " + path);
+        auto res = b->click();
+        if (res != UiButton::Click::Done) trace("ignored", "click " + path + " (" + UiButton::reason(res) + ")");
         break;
       }
       case Action::Type::Slide: {
         auto* sl = static_cast<UiSlider*>(a.comp);
         char v[32];
         std::snprintf(v, sizeof v, "%.9g", static_cast<double>(a.value));
-        if (record_) record_("slide " + path + " " + v);
+        input("slide " + path + " " + v);
         sl->setValue(static_cast<float>(std::strtod(v, nullptr)));
         break;
       }
       case Action::Type::Type: {
         auto* f = static_cast<UiInputField*>(a.comp);
-        if (record_) record_("type " + path + " " + a.text);
+        input("type " + path + " " + a.text);
         f->setText(a.text);
         break;
       }

@@ -1,0 +1,33 @@
+# Plays a window script of taps and typing with --record, replays the
+# recording with `busway sim`, and compares the two traces. The analytics
+# check completes on a worker thread, so its frame is not compared.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/live ${WORK}/replay)
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{SDL_AUDIODRIVER} dummy)
+set(ENV{LIBGL_ALWAYS_SOFTWARE} 1)
+execute_process(COMMAND ${BUSWAY} --script ${SCRIPT} --record ${WORK}/session.txt --data-dir ${WORK}/live --seed 4
+                OUTPUT_VARIABLE live ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message("${live}\n${err}")
+  message(FATAL_ERROR "the window script exited ${rc}")
+endif()
+execute_process(COMMAND ${BUSWAY} sim --script ${WORK}/session.txt --data-dir ${WORK}/replay --seed 4
+                OUTPUT_VARIABLE replay ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message("${replay}\n${err}")
+  message(FATAL_ERROR "the replay exited ${rc}")
+endif()
+foreach(v live replay)
+  string(REGEX REPLACE "[^\n]*(analytics|Dependicies)[^\n]*\n" "" ${v} "${${v}}")
+  file(WRITE ${WORK}/${v}.txt "${${v}}")
+endforeach()
+foreach(want "input type /Canvas/NamePage/NameField Zoë" "input click /Canvas/NamePage/NameBtn")
+  string(FIND "${live}" "${want}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "the taps did not reach the widgets: no \"${want}\" in ${WORK}/live.txt")
+  endif()
+endforeach()
+if(NOT live STREQUAL replay)
+  message(FATAL_ERROR "the replay's trace differs from the session's: compare ${WORK}/live.txt and ${WORK}/replay.txt")
+endif()
