@@ -114,7 +114,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   rects[kRight] = {210 * s, H - 190 * s, 150 * s, 150 * s};
   float wheelR = 140 * s;
   rects[kWheel] = {200 * s - wheelR, H - 200 * s - wheelR, 2 * wheelR, 2 * wheelR};
-  rects[kGear] = {W * 0.5f - 45 * s, H - 110 * s, 90 * s, 90 * s};
+  rects[kGear] = {W - 330 * s, H - 300 * s, 90 * s, 90 * s};
   bool enabled[kCount] = {show, show, show && mode == ControlMode::TouchButtons, show && mode == ControlMode::TouchButtons,
                           show && mode == ControlMode::SteeringWheel, show};
 
