@@ -106,7 +106,7 @@ bool MixerOutput::open() {
   Mix_ReserveChannels(kReserved);
   for (int ch = kReserved - 1; ch >= 0; --ch) I.freeChannels.push_back(ch);
   I.channelOf.reserve(kReserved);
-  for (auto& [name, asset] : engine().assets.table("sounds"))
+  for (auto& [name, asset] : engine().assets.table("sound"))
     if (auto* clip = dynamic_cast<const SoundClip*>(asset.get())) I.load(*clip);
   Mix_MasterVolume(static_cast<int>(std::lround(engine().masterVolume * MIX_MAX_VOLUME)));
   return true;

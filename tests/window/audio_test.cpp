@@ -1,0 +1,89 @@
+// Every AudioChannel on its own mixer channel of the dummy sound device:
+// play, pause that keeps the position, resume, stop, volume, one-shots and
+// the master volume, as the mixer itself reports them.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "platform/sdl_audio.h"
+#include "tests/testing.h"
+
+namespace {
+
+class MixerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    ASSERT_TRUE(mixer.open());
+    bw::setAudioOutput(&mixer);
+  }
+  void TearDown() override {
+    bw::setAudioOutput(nullptr);
+    mixer.close();
+    EngineTest::TearDown();
+  }
+  bw::AudioChannel& channel(const char* clip) {
+    auto& o = bw::engine().world.create(clip);
+    auto& c = o.addComponent<bw::AudioChannel>();
+    c.clip = bw::engine().assets.get<bw::SoundClip>("sound", clip);
+    EXPECT_NE(c.clip, nullptr) << clip;
+    return c;
+  }
+  bw::sdl::MixerOutput mixer;
+};
+
+TEST_F(MixerTest, PlayPauseResumeStop) {
+  auto& song = channel("radio_song_1");
+  auto& idle = channel("engine_idle");
+  EXPECT_EQ(Mix_Playing(-1), 0);
+  song.play();
+  idle.play();
+  EXPECT_EQ(Mix_Playing(-1), 2);
+  song.pause();
+  EXPECT_EQ(Mix_Paused(-1), 1);
+  EXPECT_EQ(Mix_Playing(-1), 2);  // a paused channel keeps its place
+  song.play();
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  song.stop();
+  EXPECT_EQ(Mix_Playing(-1), 1);
+  idle.stop();
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST_F(MixerTest, VolumesReachTheMixer) {
+  auto& song = channel("radio_song_2");
+  song.setVolume(0.5f);
+  song.play();
+  int ch = -1;
+  for (int i = 0; i < MIX_CHANNELS * 20 && ch < 0; ++i)
+    if (Mix_Playing(i)) ch = i;
+  ASSERT_GE(ch, 0);
+  EXPECT_EQ(Mix_Volume(ch, -1), MIX_MAX_VOLUME / 2);
+  song.setVolume(0.25f);
+  EXPECT_EQ(Mix_Volume(ch, -1), MIX_MAX_VOLUME / 4);
+  bw::MasterVolume::set(0);
+  EXPECT_EQ(Mix_MasterVolume(-1), 0);
+  bw::MasterVolume::set(1);
+  EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
+}
+
+TEST_F(MixerTest, OneShotsPlayOverTheChannelAndVoicesAreCaptioned) {
+  std::string words;
+  mixer.onVoice = [&](const std::string& w, float) { words = w; };
+  auto& engineSound = channel("engine_idle");
+  engineSound.play();
+  engineSound.playOneShot(bw::engine().assets.get<bw::SoundClip>("sound", "voice_turn_left"));
+  EXPECT_EQ(Mix_Playing(-1), 2);
+  EXPECT_EQ(words, "turn left");
+}
+
+TEST_F(MixerTest, AChannelThatEndsFreesItsMixerChannel) {
+  auto& click = channel("click");
+  click.play();
+  EXPECT_EQ(Mix_Playing(-1), 1);
+  click.object().destroy();
+  bw::engine().world.destroyPending();
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+}  // namespace
