@@ -231,8 +231,8 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   SceneObject* canvases[32];
   int n = 0;
   auto canvasOf = [](const SceneObject& o) -> const UiCanvas* {
-    for (auto& c : o.components())
-      if (typeid(*c) == typeid(UiCanvas)) return static_cast<const UiCanvas*>(c.get());
+    for (auto& comp : o.components())
+      if (typeid(*comp) == typeid(UiCanvas)) return static_cast<const UiCanvas*>(comp.get());
     return nullptr;
   };
   for (auto& up : e.world.objects())
