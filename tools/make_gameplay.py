@@ -888,7 +888,8 @@ def panel(name, anchor, size, children, active=None, color=(0, 0, 0, 0.6), pos=(
 
 def build_canvas():
     C = "/Canvas"
-    hud = panel("Hud", (0.5, 0.95), (1280, 72), [
+    # Below the banners that stay on screen at the top corners.
+    hud = panel("Hud", (0.5, 0.885), (1280, 72), [
         text("LevelLabel", "Level", (0.04, 0.5), (110, 40), font=26),
         text("LevelNumber", "1", (0.1, 0.5), (60, 40), font=30),
         text("BookedLabel", "Booked", (0.2, 0.5), (120, 36), font=22),
@@ -902,7 +903,7 @@ def build_canvas():
 
     instructions = []
     for L in range(LEVELS):
-        instructions.append(text("Instruction%d" % (L + 1), INSTRUCTIONS[L], (0.5, 0.82), (900, 60), font=24,
+        instructions.append(text("Instruction%d" % (L + 1), INSTRUCTIONS[L], (0.5, 0.77), (900, 60), font=24,
                                  active=False, extra=[{"type": "AutoTypeText", "letterPause": 0.04}]))
 
     pedals = [
@@ -952,17 +953,18 @@ def build_canvas():
 
     songs = []
     for i in range(SONGS):
-        b = button("Song%d" % (i + 1), str(i + 1), (0.1 + 0.12 * i, 0.3), (52, 40), [call("SongsSelection", arg=i)])
+        b = button("Song%d" % (i + 1), str(i + 1), (0.1 + 0.8 * i / max(1, SONGS - 1), 0.3), (48, 40),
+                   [call("SongsSelection", arg=i)])
         b["children"] = [{"name": "Playing", "active": i == 0, "rect": rect((0.5, 0.05), (40, 5)),
                           "components": [{"type": "UiPanel", "color": [1, 0.8, 0.2, 1]}]}]
         songs.append(b)
-    radio = panel("Radio", (0.93, 0.6), (170, 170), [
+    radio = panel("Radio", (0.88, 0.6), (290, 170), [
         text("Title", "Radio", (0.5, 0.9), (150, 30), font=20),
-        button("Previous", "<<", (0.2, 0.65), (48, 44), [call("PreviousSong")]),
+        button("Previous", "<<", (0.2, 0.65), (56, 44), [call("PreviousSong")]),
         button("PlaySong", "Play", (0.5, 0.65), (60, 44), [call("PlaySong")]),
         button("PauseSong", "Pause", (0.5, 0.65), (60, 44), [call("StopSong")], active=False),
-        button("Next", ">>", (0.8, 0.65), (48, 44), [call("NextSong")]),
-        panel("Songs", (0.5, 0.25), (170, 60), songs, color=(0, 0, 0, 0)),
+        button("Next", ">>", (0.8, 0.65), (56, 44), [call("NextSong")]),
+        panel("Songs", (0.5, 0.25), (280, 60), songs, color=(0, 0, 0, 0)),
     ], color=(0, 0, 0, 0.35))
 
     arrows = [
