@@ -455,10 +455,13 @@ int run(const Options& o) {
       if (++benchDone >= o.benchFrames) running = false;
     }
     SDL_GL_SwapWindow(win);
-    if (fixedStep && !bench) {
-      // Real time: one step per 1/60 s, whether or not the driver waits for vsync.
+    if (!bench) {
+      // Real time: scripts step once per 1/60 s, play keeps to the game's target
+      // frame rate, whether or not the driver waits for vsync.
+      int target = e.clock.targetFrameRate() > 0 ? e.clock.targetFrameRate() : 60;
+      double period = fixedStep ? step : 1.0 / target;
       static auto next = Clock::now();
-      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step));
+      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
       auto now = Clock::now();
       if (next > now) std::this_thread::sleep_until(next);
       else if (now - next > std::chrono::milliseconds(100)) next = now;
