@@ -20,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/driving.h"
 #include "platform/gl_renderer.h"
@@ -128,18 +129,6 @@ class ScriptFeed {
         if (pendingFrames_ > 0) return;
         continue;
       }
-      if (cmd == "screenshot") {
-        // Taken from a frame drawn without a step, so the trace matches `busway sim`.
-        std::string rest = l.substr(l.find("screenshot") + 10);
-        rest.erase(0, rest.find_first_not_of(" \t"));
-        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
-        screenshot = rest;
-        if (screenshot.empty()) {
-          std::cout << "error line " << lineNo << ": screenshot needs a file\n";
-          error_ = done_ = true;
-        }
-        return;
-      }
       if (cmd == "tap" || cmd == "keys") {
         // A player's own input, through the window's event queue: the widgets
         // see it as they see the mouse and keyboard.
@@ -158,6 +147,11 @@ class ScriptFeed {
         error_ = done_ = true;
         return;
       }
+      if (cmd == "screenshot") {
+        // Taken from the next frame, drawn without a step, so the trace matches `busway sim`.
+        screenshot = shotRequest();
+        return;
+      }
       if (!cmd.empty() && cmd[0] != '#') record(l);
       if (r.quit()) {
         done_ = true;
@@ -168,6 +162,7 @@ class ScriptFeed {
   }
   std::function<void(const std::string&, float, float, const std::string&)> input;
   std::function<void(const std::string&)> record;
+  std::function<std::string()> shotRequest;
   // One frame of a pending wait was drawn.
   bool wantsStep() const { return pendingFrames_ > 0; }
   void stepped() { --pendingFrames_; }
@@ -278,6 +273,16 @@ int run(const Options& o) {
   controls.loadSettings();
   auto rec = [&](const std::string& l) { recorder.line(l); };
   script.record = rec;
+  // "screenshot FILE": a PNG of the window, relative to the working directory.
+  std::string shotPath;
+  sim::addCommand("screenshot", [&shotPath](sim::Runner&, const std::vector<std::string>&, const std::string& rest,
+                                            std::string& why) {
+    shotPath = rest;
+    while (!shotPath.empty() && std::isspace(static_cast<unsigned char>(shotPath.back()))) shotPath.pop_back();
+    if (shotPath.empty()) why = "screenshot FILE";
+    return !shotPath.empty();
+  });
+  script.shotRequest = [&shotPath] { return std::exchange(shotPath, std::string()); };
   // A tap: the pointer moves there, presses a frame later and lets go the frame after.
   int tapStage = 0;
   float tapX = 0, tapY = 0;
