@@ -189,7 +189,8 @@ uniform vec2 u_offset;
 void main() {
   vec3 dir = normalize(u_camRot * vec3(v_ndc * u_tanHalf, 1.0));
   vec3 zenith = u_color.rgb;
-  vec3 horizon = mix(u_color.rgb, vec3(1.0), 0.45);
+  float day = clamp(dot(u_color.rgb, vec3(0.2126, 0.7152, 0.0722)) / 0.55, 0.1, 1.0);
+  vec3 horizon = mix(u_color.rgb, vec3(1.0), 0.45 * day);
   vec3 col = dir.y >= 0.0 ? mix(horizon, zenith, sqrt(dir.y)) : mix(horizon, zenith * 0.55, clamp(-dir.y * 3.0, 0.0, 1.0));
   if (u_useTex > 0.5) {
     vec2 uv = vec2(atan(dir.x, dir.z) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
@@ -675,8 +676,16 @@ void Renderer::draw(int width, int height) {
     glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, viewProj.m);
     glUniform3f(L.camPos, eye.x, eye.y, eye.z);
     glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
-    glUniform3f(L.sunColor, sun.r * sunIntensity, sun.g * sunIntensity, sun.b * sunIntensity);
-    glUniform3f(L.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
+    // Daylight follows the sky: a night sky dims the sun and the ambient light,
+    // and the headlights stand out.
+    float daylight = 1;
+    if (const Material* sky = env.skybox) {
+      float lum = 0.2126f * sky->color.r + 0.7152f * sky->color.g + 0.0722f * sky->color.b;
+      daylight = std::clamp(lum / 0.55f, 0.15f, 1.0f);
+    }
+    float sunK = sunIntensity * daylight;
+    glUniform3f(L.sunColor, sun.r * sunK, sun.g * sunK, sun.b * sunK);
+    glUniform3f(L.ambient, env.ambient.r * daylight, env.ambient.g * daylight, env.ambient.b * daylight);
     glUniform1i(L.lightCount, nLights);
     glUniform3fv(L.lightPos, 4, lpos);
     glUniform3fv(L.lightColor, 4, lcol);
