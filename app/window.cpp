@@ -246,7 +246,7 @@ int run(const Options& o) {
     return 2;
   }
   // Scripts and recordings step like `busway sim`, so their traces agree.
-  bool fixedStep = script.active() || recorder.active();
+  bool fixedStep = script.active() || recorder.active() || bench;
   e.director.setDeterministic(fixedStep);
 
   NullBuf nullBuf;
