@@ -18,13 +18,13 @@ void Component::setEnabled(bool on) {
 
 void Component::deliverEnable() {
   hookEnabled_ = true;
-  engine().frames.add(this);
+  if (info_->takesFrameSteps) engine().frames.add(this);
   onEnable();
 }
 
 void Component::deliverDisable() {
   hookEnabled_ = false;
-  engine().frames.remove(this);
+  if (info_->takesFrameSteps) engine().frames.remove(this);
   onDisable();
 }
 

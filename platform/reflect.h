@@ -84,6 +84,7 @@ struct ClassInfo {
   std::vector<FieldDesc> fields;
   std::vector<OpDesc> ops;
   std::vector<std::function<void()>> resetClassWide;
+  bool takesFrameSteps = true;  // the class overrides Component::onFrame
 
   const FieldDesc* field(std::string_view n) const;
   const OpDesc* op(std::string_view n) const;
@@ -281,6 +282,8 @@ template <class T> void registerClass(const std::string& name) {
   if (Registry::get().find(std::type_index(typeid(T)))) return;
   ClassInfo& info = Registry::get().add(name, typeid(T));
   info.create = [] { return std::make_unique<T>(); };
+  // A class that does not override the per-frame step is never visited by the frame loop.
+  info.takesFrameSteps = !std::is_same_v<decltype(&T::onFrame), void (Component::*)()>;
   ClassBuilder<T> b(info);
   T::describe(b);
 }
