@@ -225,8 +225,11 @@ TEST_F(ProfileTest, TheGroupDisablesTheButtonClickedLast) {
   ASSERT_TRUE(one);
   EXPECT_EQ(one->click(), UiButton::Click::Done);
   EXPECT_FALSE(one->enabled());
-  for (int i = 0; i < s->Buttons.count(); ++i)
-    if (i != 1) EXPECT_TRUE(s->Buttons.get(i)->enabled()) << i;
+  for (int i = 0; i < s->Buttons.count(); ++i) {
+    if (i != 1) {
+      EXPECT_TRUE(s->Buttons.get(i)->enabled()) << i;
+    }
+  }
   EXPECT_EQ(one->click(), UiButton::Click::Disabled);
   EXPECT_EQ(splash::PlayerIndex, 1);
   EXPECT_EQ(s->Buttons.get(3)->click(), UiButton::Click::Done);
