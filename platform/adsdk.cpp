@@ -461,7 +461,8 @@ bool adSdkCommand(std::string_view line, std::string* error) {
   auto w = words(line);
   if (w.empty() || (w[0] != "ad" && w[0] != "consent")) return false;
   auto bad = [&](std::string_view expected) {
-    const std::string text = "\"" + std::string(line) + "\": expected " + std::string(expected);
+    std::string text = "\"";
+    text.append(line).append("\": expected ").append(expected);
     if (error) {
       *error = text;
       return false;

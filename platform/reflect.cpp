@@ -70,9 +70,10 @@ Value readValue(const TypeDesc& t, const void* p) {
 }
 
 namespace {
-std::string num(float f) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
+// printf-style, for the small fixed shapes below.
+template <class... A> std::string format(const char* f, A... a) {
+  char b[160];
+  std::snprintf(b, sizeof b, f, static_cast<double>(a)...);
   return b;
 }
 }  // namespace
@@ -82,16 +83,12 @@ std::string toText(const Value& v) {
     std::string operator()(std::monostate) const { return "none"; }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(int i) const { return std::to_string(i); }
-    std::string operator()(float f) const { return num(f); }
+    std::string operator()(float f) const { return format("%g", f); }
     std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(const Vec2& a) const { return "(" + num(a.x) + ", " + num(a.y) + ")"; }
-    std::string operator()(const Vec3& a) const { return "(" + num(a.x) + ", " + num(a.y) + ", " + num(a.z) + ")"; }
-    std::string operator()(const Color& c) const {
-      return "(" + num(c.r) + ", " + num(c.g) + ", " + num(c.b) + ", " + num(c.a) + ")";
-    }
-    std::string operator()(const Quat& q) const {
-      return "(" + num(q.x) + ", " + num(q.y) + ", " + num(q.z) + ", " + num(q.w) + ")";
-    }
+    std::string operator()(const Vec2& a) const { return format("(%g, %g)", a.x, a.y); }
+    std::string operator()(const Vec3& a) const { return format("(%g, %g, %g)", a.x, a.y, a.z); }
+    std::string operator()(const Color& c) const { return format("(%g, %g, %g, %g)", c.r, c.g, c.b, c.a); }
+    std::string operator()(const Quat& q) const { return format("(%g, %g, %g, %g)", q.x, q.y, q.z, q.w); }
     std::string operator()(SceneObject* o) const { return o ? o->path() : "none"; }
     std::string operator()(Component* c) const {
       return c ? c->object().path() + ":" + c->classInfo().name : "none";
