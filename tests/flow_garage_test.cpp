@@ -99,7 +99,7 @@ TEST_F(GarageTest, CreationLeavesTheArrowsAsTheSceneHasThem) {
 TEST_F(GarageTest, ASingleBusKeepsItsRightArrow) {
   adManager();
   std::vector<SceneObject*> parts;
-  for (const char* n : {"Bus", "Spec", "Buy", "Select", "Lock", "Left", "Right", "Loading", "Ad", "P0", "P1", "P2"})
+  for (const char* n : {"Bus", "Card", "Buy", "Select", "Lock", "Left", "Right", "Loading", "Ad", "P0", "P1", "P2"})
     parts.push_back(&makeObject(n));
   SceneObject& labels = makeObject("Labels");
   UiText& coins = labels.addComponent<UiText>();
