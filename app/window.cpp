@@ -334,7 +334,7 @@ int run(const Options& o) {
   std::string fromScript, screenshotKey;
   bool running = true, background = false;
   float pointerDx = 0;
-  double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0;
+  double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0, benchBuild = 0;
   long benchDone = 0;
   auto frameStart = Clock::now();
   auto benchStart = Clock::now();
@@ -456,6 +456,7 @@ int run(const Options& o) {
       benchCpu += threadSeconds() - cpu0;
       benchStep += t1 - t0;
       benchRender += tScene - t1;
+      benchBuild += renderer.stats().buildSeconds;
       benchUi += t2 - tScene;
       if (++benchDone >= o.benchFrames) running = false;
     }
@@ -483,6 +484,9 @@ int run(const Options& o) {
     std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, %d culled, %ld triangles\n",
                 n / wall, benchCpu / n * 1e3, benchStep / n * 1e3, benchRender / n * 1e3, benchUi / n * 1e3,
                 renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
+    // The game's own work, without the driver's: logic and physics, and the draw lists.
+    std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f)\n",
+                (benchStep + benchBuild) / n * 1e3, benchStep / n * 1e3, benchBuild / n * 1e3);
   }
   if (script.active()) exitCode = script.exitCode(runner);
   recorder.finish();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,12 @@
 namespace bw::gl {
 
 namespace {
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // Column-major 4x4.
 struct Mat4 {
@@ -583,6 +590,7 @@ void Renderer::draw(int width, int height) {
     float savedFar = cam->farClipPlane;
     cam->farClipPlane = farClip;
 
+    const double buildStart = threadCpuSeconds();
     I.opaque.clear();
     I.transparent.clear();
     I.blobs.clear();
@@ -735,6 +743,7 @@ void Renderer::draw(int width, int height) {
     // Opaque front to back (cheaper fill), see-through back to front.
     std::sort(I.opaque.begin(), I.opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
     std::sort(I.transparent.begin(), I.transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    stats_.buildSeconds = threadCpuSeconds() - buildStart;
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     drawItems(I.opaque);

@@ -15,6 +15,7 @@ namespace bw::gl {
 struct FrameStats {
   int drawn = 0, culled = 0;
   long triangles = 0;
+  double buildSeconds = 0;  // main-thread time to walk the scene and build the sorted draw lists
 };
 
 class Renderer {
