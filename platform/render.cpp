@@ -120,7 +120,7 @@ namespace {
 // Resolution scale, anti-aliasing samples, shadow detail, draw distance.
 constexpr QualityLevel kQuality[QualitySettings::kLevels] = {
     {"Very Low", 0.6f, 0, 0, 130},
-    {"Low", 0.75f, 0, 1, 150},
+    {"Low", 1.0f, 0, 1, 150},
     {"Medium", 1.0f, 2, 1, 220},
     {"High", 1.0f, 4, 2, 280},
     {"Ultra", 1.0f, 8, 2, 350},
