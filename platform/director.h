@@ -65,7 +65,6 @@ class SceneDirector {
   void applyPending();
   // Progress of the newest asynchronous load in flight, -1 when there is none.
   float loadingProgress() const { return async_.empty() ? -1.0f : async_.back()->progress(); }
-  bool hasPending() const { return pending_ >= 0 || !async_.empty(); }
   // Headless runs publish one loading stage per frame, whatever the worker's speed.
   void setDeterministic(bool on) { deterministic_ = on; }
   void reset();

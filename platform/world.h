@@ -27,7 +27,6 @@ class World {
   // Marks every object that does not survive loads.
   void markSceneForDestroy();
   void clear();
-  bool hasPendingDestroy() const { return pendingDestroy_; }
   void notePendingDestroy() { pendingDestroy_ = true; }
 
   // Finds the one live component of a registered class (nullptr when none).
