@@ -159,6 +159,7 @@ bool SceneDirector::replaceWith(const SceneBlueprint& bp, int index) {
   world.destroyPending();
   engine().environment = RenderEnvironment();
   active_ = index;
+  ++activations_;
   trace("scene", "active " + scenes_[static_cast<size_t>(index)]);
   instantiate(bp);
   return true;

@@ -57,6 +57,8 @@ class SceneDirector {
   std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view name);
 
   int activeSceneBuildIndex() const { return active_; }
+  // Scenes activated so far: a change tells the renderer to upload the new scene's meshes.
+  long activations() const { return activations_; }
   std::string activeSceneName() const { return active_ >= 0 ? scenes_[static_cast<size_t>(active_)] : std::string(); }
 
   // Loads at once, replacing the current scene (launch, tests). False on errors.
@@ -75,6 +77,7 @@ class SceneDirector {
   std::string contentDir_;
   std::vector<std::string> scenes_;
   int active_ = -1;
+  long activations_ = 0;
   int pending_ = -1;
   bool deterministic_ = true;
   std::vector<std::shared_ptr<AsyncOperation>> async_;

@@ -97,6 +97,29 @@ Mat4 projection(float fovDeg, float aspect, float n, float f) {
   return r;
 }
 
+// Sun, ambient and up to four point lights; shared by both stages so the
+// vertex-lit variant lights exactly as the per-pixel one does at each vertex.
+const char* kLighting = R"(
+uniform vec3 u_sunDir;
+uniform vec3 u_sunColor;
+uniform vec3 u_ambient;
+uniform int u_lightCount;
+uniform vec3 u_lightPos[4];
+uniform vec3 u_lightColor[4];
+uniform float u_lightRange[4];
+vec3 lighting(vec3 n, vec3 world) {
+  vec3 light = u_ambient + u_sunColor * max(dot(n, -u_sunDir), 0.0);
+  for (int i = 0; i < 4; ++i) {
+    if (i >= u_lightCount) break;
+    vec3 d = u_lightPos[i] - world;
+    float dist = max(length(d), 0.001);
+    float att = clamp(1.0 - dist / u_lightRange[i], 0.0, 1.0);
+    light += u_lightColor[i] * att * att * (0.35 + 0.65 * max(dot(n, d / dist), 0.0));
+  }
+  return light;
+}
+)";
+
 const char* kLitVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -105,13 +128,22 @@ uniform mat4 u_viewProj;
 uniform mat4 u_model;
 uniform mat3 u_normalMat;
 uniform vec4 u_uvTransform;
+uniform int u_unlit;
 out vec3 v_world;
-out vec3 v_normal;
 out vec2 v_uv;
+#ifdef VERTEX_LIGHTING
+out vec3 v_light;
+#else
+out vec3 v_normal;
+#endif
 void main() {
   vec4 w = u_model * vec4(a_pos, 1.0);
   v_world = w.xyz;
+#ifdef VERTEX_LIGHTING
+  v_light = u_unlit != 0 ? vec3(1.0) : lighting(normalize(u_normalMat * a_normal), w.xyz);
+#else
   v_normal = u_normalMat * a_normal;
+#endif
   v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
   gl_Position = u_viewProj * w;
 }
@@ -119,8 +151,12 @@ void main() {
 
 const char* kLitFs = R"(
 in vec3 v_world;
-in vec3 v_normal;
 in vec2 v_uv;
+#ifdef VERTEX_LIGHTING
+in vec3 v_light;
+#else
+in vec3 v_normal;
+#endif
 out vec4 fragColor;
 uniform sampler2D u_tex;
 uniform int u_useTex;
@@ -129,13 +165,6 @@ uniform int u_unlit;
 uniform int u_water;
 uniform float u_time;
 uniform vec3 u_camPos;
-uniform vec3 u_sunDir;
-uniform vec3 u_sunColor;
-uniform vec3 u_ambient;
-uniform int u_lightCount;
-uniform vec3 u_lightPos[4];
-uniform vec3 u_lightColor[4];
-uniform float u_lightRange[4];
 uniform int u_fogMode;
 uniform vec4 u_fogColor;
 uniform vec3 u_fogParams;
@@ -146,23 +175,20 @@ void main() {
   if (u_water != 0) uv += vec2(u_time * 0.03, sin(u_time * 0.7 + v_world.x * 0.2) * 0.02);
   if (u_useTex != 0) tex = texture(u_tex, uv);
   vec3 base = u_color.rgb * tex.rgb;
+#ifdef VERTEX_LIGHTING
+  vec3 col = base * v_light;
+#else
   vec3 col = base;
   if (u_unlit == 0) {
     vec3 n = normalize(v_normal);
-    vec3 light = u_ambient + u_sunColor * max(dot(n, -u_sunDir), 0.0);
-    for (int i = 0; i < 4; ++i) {
-      if (i >= u_lightCount) break;
-      vec3 d = u_lightPos[i] - v_world;
-      float dist = max(length(d), 0.001);
-      float att = clamp(1.0 - dist / u_lightRange[i], 0.0, 1.0);
-      light += u_lightColor[i] * att * att * (0.35 + 0.65 * max(dot(n, d / dist), 0.0));
-    }
-    col = base * light;
+    col = base * lighting(n, v_world);
     if (u_water != 0) {
       vec3 viewDir = normalize(u_camPos - v_world);
       col += pow(max(dot(reflect(u_sunDir, n), viewDir), 0.0), 32.0) * 0.6 * u_sunColor;
     }
   }
+#endif
+  // Fog per pixel at every level: a large ground quad would fog wrongly per vertex.
   if (u_fogMode > 0) {
     float dist = length(u_camPos - v_world);
     float f;
@@ -247,6 +273,12 @@ struct LitLocs {
       lightCount, lightPos, lightColor, lightRange, fogMode, fogColor, fogParams, tex, useTex;
 };
 
+// The lit program and its uniform locations.
+struct LitProgram {
+  Program p;
+  LitLocs L{};
+};
+
 struct DrawItem {
   const GpuMesh* mesh;
   const Material* material;
@@ -287,7 +319,7 @@ GLuint compile(GLenum type, const std::string& src) {
   return s;
 }
 
-Program link(const std::string& prefix, const char* vs, const char* fs) {
+Program link(const std::string& prefix, const std::string& vs, const std::string& fs) {
   Program p;
   p.id = glCreateProgram();
   GLuint v = compile(GL_VERTEX_SHADER, prefix + vs), f = compile(GL_FRAGMENT_SHADER, prefix + fs);
@@ -322,8 +354,9 @@ uint32_t hash2(int x, int y) {
 }  // namespace
 
 struct Renderer::Impl {
-  Program lit, sky, blob;
-  LitLocs L{};
+  // Per-pixel and per-vertex lighting; the quality level picks one.
+  LitProgram litPixel, litVertex;
+  Program sky, blob;
   GLint skyCamRot = -1, skyTanHalf = -1, skyColor = -1, skyTex = -1, skyUseTex = -1, skyOffset = -1;
   GLint blobViewProj = -1, blobModel = -1, blobSoft = -1;
   GLuint emptyVao = 0;
@@ -343,6 +376,7 @@ struct Renderer::Impl {
   std::vector<Frame> stack;
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int fboW = 0, fboH = 0, fboSamples = -1;
+  long warmedActivation = -1;
 
   GpuMesh upload(const MeshData& d, bool cull) {
     GpuMesh g;
@@ -489,6 +523,18 @@ struct Renderer::Impl {
     }
   }
 
+  // Uploads every mesh and texture of the scene, hidden objects included, so a
+  // part first coming into view does not build its mesh in the middle of a drive.
+  void warm(const Engine& e) {
+    for (auto& up : e.world.objects()) {
+      const MeshComponent* mesh = up->getComponent<MeshComponent>();
+      const RenderComponent* rc = up->getComponent<RenderComponent>();
+      if (mesh && mesh->mesh && rc) meshOf(mesh->mesh);
+      if (const Material* m = rc ? materialOf(*rc) : nullptr; m && m->texture) textureOf(m->texture);
+    }
+    if (e.environment.skybox) textureOf(e.environment.skybox->texture);
+  }
+
   static const Material* materialOf(const RenderComponent& r) {
     return r.sharedMaterial();
   }
@@ -500,15 +546,19 @@ Renderer::~Renderer() = default;
 bool Renderer::init(bool gles) {
   Impl& I = *impl_;
   std::string prefix = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-  I.lit = link(prefix, kLitVs, kLitFs);
+  for (LitProgram* lp : {&I.litPixel, &I.litVertex}) {
+    std::string pre = prefix + (lp == &I.litVertex ? "#define VERTEX_LIGHTING 1\n" : "") + kLighting;
+    lp->p = link(pre, kLitVs, kLitFs);
+    if (!lp->p.id) return false;
+    const Program& p = lp->p;
+    lp->L = {p.loc("u_viewProj"), p.loc("u_model"), p.loc("u_normalMat"), p.loc("u_uvTransform"), p.loc("u_color"),
+             p.loc("u_unlit"), p.loc("u_water"), p.loc("u_time"), p.loc("u_camPos"), p.loc("u_sunDir"), p.loc("u_sunColor"),
+             p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"), p.loc("u_lightRange"),
+             p.loc("u_fogMode"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_useTex")};
+  }
   I.sky = link(prefix, kSkyVs, kSkyFs);
   I.blob = link(prefix, kBlobVs, kBlobFs);
-  if (!I.lit.id || !I.sky.id || !I.blob.id) return false;
-  auto& p = I.lit;
-  I.L = {p.loc("u_viewProj"), p.loc("u_model"), p.loc("u_normalMat"), p.loc("u_uvTransform"), p.loc("u_color"),
-         p.loc("u_unlit"), p.loc("u_water"), p.loc("u_time"), p.loc("u_camPos"), p.loc("u_sunDir"), p.loc("u_sunColor"),
-         p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"), p.loc("u_lightRange"),
-         p.loc("u_fogMode"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_useTex")};
+  if (!I.sky.id || !I.blob.id) return false;
   I.skyCamRot = I.sky.loc("u_camRot");
   I.skyTanHalf = I.sky.loc("u_tanHalf");
   I.skyColor = I.sky.loc("u_color");
@@ -555,6 +605,10 @@ void Renderer::draw(int width, int height) {
   Impl& I = *impl_;
   Engine& e = engine();
   stats_ = {};
+  if (e.director.activations() != I.warmedActivation) {
+    I.warmedActivation = e.director.activations();
+    I.warm(e);
+  }
   const QualityLevel& q = QualitySettings::level(e.quality.current());
   Camera* cam = Camera::drawing();
   const RenderEnvironment& env = e.environment;
@@ -679,8 +733,9 @@ void Renderer::draw(int width, int height) {
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glUseProgram(I.lit.id);
-    const LitLocs& L = I.L;
+    const LitProgram& lit = q.pixelLighting ? I.litPixel : I.litVertex;
+    glUseProgram(lit.p.id);
+    const LitLocs& L = lit.L;
     glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, viewProj.m);
     glUniform3f(L.camPos, eye.x, eye.y, eye.z);
     glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
@@ -768,7 +823,7 @@ void Renderer::draw(int width, int height) {
       glBindVertexArray(I.emptyVao);
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glDepthMask(GL_TRUE);
-      glUseProgram(I.lit.id);
+      glUseProgram(lit.p.id);
     }
 
 
@@ -790,7 +845,7 @@ void Renderer::draw(int width, int height) {
         glDrawElements(GL_TRIANGLES, I.disc.count, GL_UNSIGNED_INT, nullptr);
       }
       glDisable(GL_POLYGON_OFFSET_FILL);
-      glUseProgram(I.lit.id);
+      glUseProgram(lit.p.id);
     }
     glDepthMask(GL_FALSE);
     drawItems(I.transparent);

@@ -117,13 +117,13 @@ void LightComponent::describe(ClassBuilder<LightComponent>& c) {
 }
 
 namespace {
-// Resolution scale, anti-aliasing samples, shadow detail, draw distance.
+// Resolution scale, anti-aliasing samples, shadow detail, draw distance, per-pixel lighting.
 constexpr QualityLevel kQuality[QualitySettings::kLevels] = {
-    {"Very Low", 0.6f, 0, 0, 130},
-    {"Low", 1.0f, 0, 1, 150},
-    {"Medium", 1.0f, 2, 1, 220},
-    {"High", 1.0f, 4, 2, 280},
-    {"Ultra", 1.0f, 8, 2, 350},
+    {"Very Low", 0.6f, 0, 0, 130, false},
+    {"Low", 1.0f, 0, 1, 150, false},
+    {"Medium", 1.0f, 2, 1, 220, true},
+    {"High", 1.0f, 4, 2, 280, true},
+    {"Ultra", 1.0f, 8, 2, 350, true},
 };
 }  // namespace
 

@@ -88,6 +88,7 @@ struct QualityLevel {
   int msaa;
   int shadowDetail;  // 0 none, 1 blob, 2 soft
   float drawDistance;
+  bool pixelLighting;  // else lit per vertex (fog stays per pixel)
 };
 
 class QualitySettings {
