@@ -65,7 +65,7 @@ void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) 
   float s = c.scale, W = static_cast<float>(width), H = static_cast<float>(height);
   ui::Rect panel{W * 0.5f - 360 * s, H * 0.5f - 230 * s, 720 * s, 460 * s};
   dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), col({0, 0, 0, 0.45f}));
-  dl->AddRectFilled(ImVec2(panel.x, panel.y), ImVec2(panel.x + panel.w, panel.y + panel.h), col({0.1f, 0.14f, 0.22f, 0.97f}), 28 * s);
+  ui::fillRounded(dl, panel.x, panel.y, panel.x + panel.w, panel.y + panel.h, col({0.1f, 0.14f, 0.22f, 0.97f}), 28 * s);
   ImFont* bold = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : ImGui::GetFont();
   ui::drawText(dl, bold, 40 * s, {panel.x, panel.y + 20 * s, panel.w, 56 * s}, {1, 1, 1, 1}, "Driving controls", 0, false);
   auto slider = [&](float y, const char* label, int& value, int lo, int hi, const char* key) {
@@ -74,9 +74,9 @@ void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) 
     ui::drawText(dl, ImGui::GetFont(), 30 * s, {panel.x + 40 * s, y, panel.w - 80 * s, 40 * s}, {1, 1, 1, 0.9f}, text, -1, false);
     ui::Rect track{panel.x + 60 * s, y + 56 * s, panel.w - 120 * s, 16 * s};
     float t = static_cast<float>(value - lo) / static_cast<float>(hi - lo);
-    dl->AddRectFilled(ImVec2(track.x, track.y), ImVec2(track.x + track.w, track.y + track.h), col({1, 1, 1, 0.25f}), 8 * s);
-    dl->AddRectFilled(ImVec2(track.x, track.y), ImVec2(track.x + track.w * t, track.y + track.h), col({0.2f, 0.75f, 0.35f, 1}), 8 * s);
-    dl->AddCircleFilled(ImVec2(track.x + track.w * t, track.cy()), 24 * s, col({1, 1, 1, 1}), 24);
+    ui::fillRounded(dl, track.x, track.y, track.x + track.w, track.y + track.h, col({1, 1, 1, 0.25f}), 8 * s);
+    ui::fillRounded(dl, track.x, track.y, track.x + track.w * t, track.y + track.h, col({0.2f, 0.75f, 0.35f, 1}), 8 * s);
+    ui::fillCircle(dl, track.x + track.w * t, track.cy(), 24 * s, col({1, 1, 1, 1}), 24);
     ui::Rect hit{track.x - 30 * s, track.y - 30 * s, track.w + 60 * s, track.h + 60 * s};
     if (io.MouseDown[0] && hit.contains(io.MouseClickedPos[0].x, io.MouseClickedPos[0].y)) {
       int v = lo + static_cast<int>(std::lround(std::clamp((io.MousePos.x - track.x) / track.w, 0.0f, 1.0f) * static_cast<float>(hi - lo)));
@@ -218,15 +218,15 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
       dl->AddLine(ctr, ImVec2(ctr.x + std::cos(sa + 3.14159f) * wheelR * 0.85f, ctr.y + std::sin(sa + 3.14159f) * wheelR * 0.85f),
                   col({0.15f, 0.15f, 0.18f, 0.9f}), 16 * s);
     }
-    dl->AddCircleFilled(ctr, wheelR * 0.25f, col({0.2f, 0.2f, 0.24f, 0.95f}), 32);
-    dl->AddCircleFilled(ImVec2(ctr.x + std::cos(a) * wheelR * 0.9f, ctr.y + std::sin(a) * wheelR * 0.9f), 12 * s,
-                        col({0.95f, 0.75f, 0.1f, 1}), 16);
+    ui::fillCircle(dl, ctr.x, ctr.y, wheelR * 0.25f, col({0.2f, 0.2f, 0.24f, 0.95f}), 32);
+    ui::fillCircle(dl, ctr.x + std::cos(a) * wheelR * 0.9f, ctr.y + std::sin(a) * wheelR * 0.9f, 12 * s,
+                   col({0.95f, 0.75f, 0.1f, 1}), 16);
   } else if (mode == ControlMode::Gyro) {
     ui::Rect bar{40 * s, H - 110 * s, 320 * s, 50 * s};
-    dl->AddRectFilled(ImVec2(bar.x, bar.y), ImVec2(bar.x + bar.w, bar.y + bar.h), col({0, 0, 0, 0.45f}), 25 * s);
+    ui::fillRounded(dl, bar.x, bar.y, bar.x + bar.w, bar.y + bar.h, col({0, 0, 0, 0.45f}), 25 * s);
     float zx = bar.w * 0.5f * zone;
     dl->AddRectFilled(ImVec2(bar.cx() - zx, bar.y), ImVec2(bar.cx() + zx, bar.y + bar.h), col({1, 1, 1, 0.15f}), 0);
-    dl->AddCircleFilled(ImVec2(bar.cx() + tilt_ * bar.w * 0.45f, bar.cy()), 20 * s, col({0.95f, 0.75f, 0.1f, 1}), 20);
+    ui::fillCircle(dl, bar.cx() + tilt_ * bar.w * 0.45f, bar.cy(), 20 * s, col({0.95f, 0.75f, 0.1f, 1}), 20);
     ui::drawText(dl, ImGui::GetFont(), 24 * s, {bar.x, bar.y - 36 * s, bar.w, 30 * s}, {1, 1, 1, 0.85f}, "Tilt: move the mouse", -1,
                  false);
   }

@@ -68,6 +68,35 @@ Rect Canvas::place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 s
   return {px - pivot.x * w, py - (1 - pivot.y) * h, w, h};
 }
 
+void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
+  if (radius <= 0 || (color & IM_COL32_A_MASK) == 0) return;
+  dl->PathLineTo(v2(cx, cy));
+  dl->PathArcTo(v2(cx, cy), radius, 0, 360 * kDegToRad, std::max(segments, 3));
+  dl->PathFillConvex(color);
+}
+
+void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius) {
+  if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
+  float r = std::min({radius, (x1 - x0) * 0.5f, (y1 - y0) * 0.5f});
+  if (r < 1) {
+    dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
+    return;
+  }
+  // A cross of three rectangles and four corner fans around their own centres;
+  // the pieces share edges, so translucent fills blend each pixel once.
+  dl->AddRectFilled(v2(x0 + r, y0), v2(x1 - r, y1), color);
+  dl->AddRectFilled(v2(x0, y0 + r), v2(x0 + r, y1 - r), color);
+  dl->AddRectFilled(v2(x1 - r, y0 + r), v2(x1, y1 - r), color);
+  int n = std::clamp(static_cast<int>(r / 3), 2, 10);
+  const float h = 90 * kDegToRad;
+  const float cx[4] = {x0 + r, x1 - r, x1 - r, x0 + r}, cy[4] = {y0 + r, y0 + r, y1 - r, y1 - r};
+  for (int k = 0; k < 4; ++k) {
+    dl->PathLineTo(v2(cx[k], cy[k]));
+    dl->PathArcTo(v2(cx[k], cy[k]), r, h * static_cast<float>(k + 2), h * static_cast<float>(k + 3), n);
+    dl->PathFillConvex(color);
+  }
+}
+
 void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
               bool wrap) {
   if (text.empty() || size <= 0) return;
@@ -119,10 +148,10 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
   if (hovered && !pressed) face = lighten(face, 0.12f);
   float drop = pressed ? lip * 0.6f : 0;
   // A darker lip under the face gives the raised look of a phone game's button.
-  dl->AddRectFilled(v2(r.x, r.y + lip), v2(r.x + r.w, r.y + r.h), col(shade(face, 0.62f)), round);
-  dl->AddRectFilled(v2(r.x, r.y + drop), v2(r.x + r.w, r.y + r.h - lip + drop), col(face), round);
-  dl->AddRectFilled(v2(r.x + round * 0.5f, r.y + drop + 3 * scale), v2(r.x + r.w - round * 0.5f, r.y + drop + (r.h - lip) * 0.42f),
-                    col(Color{1, 1, 1, 0.14f * face.a}), round * 0.7f);
+  fillRounded(dl, r.x, r.y + lip, r.x + r.w, r.y + r.h, col(shade(face, 0.62f)), round);
+  fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(face), round);
+  fillRounded(dl, r.x + round * 0.5f, r.y + drop + 3 * scale, r.x + r.w - round * 0.5f,
+              r.y + drop + (r.h - lip) * 0.42f, col(Color{1, 1, 1, 0.14f * face.a}), round * 0.7f);
   if (label.empty()) return;
   ImFont* f = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
   float size = std::min((r.h - lip) * 0.46f, 40.0f * scale);
@@ -237,8 +266,10 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   };
   for (auto& up : e.world.objects())
     if (!up->parent() && n < 32 && up->activeInHierarchy() && !up->pendingDestroy() && canvasOf(*up)) canvases[n++] = up.get();
-  std::stable_sort(canvases, canvases + n,
-                   [&](SceneObject* a, SceneObject* b) { return canvasOf(*a)->order < canvasOf(*b)->order; });
+  // Insertion sort: stable like std::stable_sort, without its temporary buffer.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && canvasOf(*canvases[j])->order < canvasOf(*canvases[j - 1])->order; --j)
+      std::swap(canvases[j], canvases[j - 1]);
   Rect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
   for (int i = 0; i < n; ++i) collect(*canvases[i], screen, c);
 
@@ -306,7 +337,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
       case Kind::Panel: {
         auto* p = static_cast<UiPanel*>(it.comp);
         if (!p->enabled()) break;
-        dl->AddRectFilled(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(p->color), p->cornerRadius * c.scale);
+        fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(p->color), p->cornerRadius * c.scale);
         break;
       }
       case Kind::Image: {
@@ -317,7 +348,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
           auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(renderer.textureOf(im->texture)));
           dl->AddImageRounded(id, v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), v2(0, 0), v2(1, 1), col(im->color), round);
         } else {
-          dl->AddRectFilled(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(im->color), round);
+          fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(im->color), round);
         }
         break;
       }
@@ -331,12 +362,11 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
       case Kind::Progress: {
         auto* p = static_cast<UiProgressBar*>(it.comp);
         float round = std::min(r.h * 0.5f, 16 * c.scale);
-        dl->AddRectFilled(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0, 0, 0, 0.45f}), round);
+        fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{0, 0, 0, 0.45f}), round);
         float v = std::clamp(p->value, 0.0f, 1.0f);
         float pad = std::max(2.0f, 3 * c.scale);
         if (v > 0)
-          dl->AddRectFilled(v2(r.x + pad, r.y + pad), v2(r.x + pad + (r.w - 2 * pad) * v, r.y + r.h - pad), col(p->color),
-                            std::max(0.0f, round - pad));
+          fillRounded(dl, r.x + pad, r.y + pad, r.x + pad + (r.w - 2 * pad) * v, r.y + r.h - pad, col(p->color), std::max(0.0f, round - pad));
         char pct[16];
         std::snprintf(pct, sizeof pct, "%d%%", static_cast<int>(std::lround(v * 100)));
         drawText(dl, bold_, r.h * 0.6f, r, Color{1, 1, 1, 1}, pct, 0, false);
@@ -366,13 +396,11 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         float x0 = r.x + knob, x1 = r.x + r.w - knob, cy = r.cy();
         float range = s->maxValue - s->minValue;
         float t = range != 0 ? std::clamp((s->value - s->minValue) / range, 0.0f, 1.0f) : 0.0f;
-        dl->AddRectFilled(v2(x0 - trackH * 0.5f, cy - trackH * 0.5f), v2(x1 + trackH * 0.5f, cy + trackH * 0.5f),
-                          col(Color{0, 0, 0, 0.4f}), trackH * 0.5f);
-        dl->AddRectFilled(v2(x0 - trackH * 0.5f, cy - trackH * 0.5f), v2(x0 + (x1 - x0) * t, cy + trackH * 0.5f),
-                          col(Color{0.2f, 0.75f, 0.35f, 1}), trackH * 0.5f);
+        fillRounded(dl, x0 - trackH * 0.5f, cy - trackH * 0.5f, x1 + trackH * 0.5f, cy + trackH * 0.5f, col(Color{0, 0, 0, 0.4f}), trackH * 0.5f);
+        fillRounded(dl, x0 - trackH * 0.5f, cy - trackH * 0.5f, x0 + (x1 - x0) * t, cy + trackH * 0.5f, col(Color{0.2f, 0.75f, 0.35f, 1}), trackH * 0.5f);
         float kx = x0 + (x1 - x0) * t;
-        dl->AddCircleFilled(v2(kx, cy + 2 * c.scale), knob, col(Color{0, 0, 0, 0.3f}), 24);
-        dl->AddCircleFilled(v2(kx, cy), knob, col(Color{1, 1, 1, 1}), 24);
+        fillCircle(dl, kx, cy + 2 * c.scale, knob, col(Color{0, 0, 0, 0.3f}), 24);
+        fillCircle(dl, kx, cy, knob, col(Color{1, 1, 1, 1}), 24);
         dl->AddCircle(v2(kx, cy), knob * 0.55f, col(Color{0.2f, 0.75f, 0.35f, 1}), 24, 3 * c.scale);
         if (held && pressed_ == s && s->enabled() && x1 > x0) {
           float nt = std::clamp((mx - x0) / (x1 - x0), 0.0f, 1.0f);
@@ -385,8 +413,8 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         auto* f = static_cast<UiInputField*>(it.comp);
         float round = std::min(r.h * 0.5f, 18 * c.scale);
         bool editing = focused_ == f && f->interactable;
-        dl->AddRectFilled(v2(r.x, r.y + 3 * c.scale), v2(r.x + r.w, r.y + r.h + 3 * c.scale), col(Color{0, 0, 0, 0.25f}), round);
-        dl->AddRectFilled(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{1, 1, 1, f->interactable ? 0.97f : 0.6f}), round);
+        fillRounded(dl, r.x, r.y + 3 * c.scale, r.x + r.w, r.y + r.h + 3 * c.scale, col(Color{0, 0, 0, 0.25f}), round);
+        fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{1, 1, 1, f->interactable ? 0.97f : 0.6f}), round);
         if (editing) dl->AddRect(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0.2f, 0.5f, 0.95f, 1}), round, 0, 3 * c.scale);
         float size = std::min(r.h * 0.5f, 34 * c.scale);
         Rect tr{r.x + round * 0.8f, r.y, r.w - round * 1.6f, r.h};
@@ -450,14 +478,14 @@ void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {
   };
   auto badge = [&](float x, float y) {
     float bh = 26 * s;
-    dl->AddRectFilled(v2(x, y), v2(x + 44 * s, y + bh), col(Color{0.98f, 0.78f, 0.1f, 1}), 6 * s);
+    fillRounded(dl, x, y, x + 44 * s, y + bh, col(Color{0.98f, 0.78f, 0.1f, 1}), 6 * s);
     drawText(dl, bold_, bh * 0.7f, Rect{x, y, 44 * s, bh}, Color{0.1f, 0.1f, 0.1f, 1}, "Ad", 0, false);
   };
   for (const ScreenAd& a : adScratch()) {
     if (a.kind == AdKind::Banner) {
       ScreenRect b = bannerRect(a.size, a.position, c.width, c.height);
       Rect r{b.x * s, b.y * s, b.w * s, b.h * s};
-      dl->AddRectFilled(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0.97f, 0.97f, 0.99f, 1}), 6 * s);
+      fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{0.97f, 0.97f, 0.99f, 1}), 6 * s);
       dl->AddRect(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0.35f, 0.45f, 0.7f, 1}), 6 * s, 0, 2 * s);
       badge(r.x + 4 * s, r.y + 4 * s);
       std::string_view text = a.creative && !a.creative->empty() ? std::string_view(*a.creative) : "House ad";
@@ -467,7 +495,7 @@ void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {
     }
     dl->AddRectFilled(v2(0, 0), v2(W, H), col(Color{0.05f, 0.07f, 0.12f, 0.97f}));
     Rect card{W * 0.15f, H * 0.14f, W * 0.7f, H * 0.72f};
-    dl->AddRectFilled(v2(card.x, card.y), v2(card.x + card.w, card.y + card.h), col(Color{0.16f, 0.47f, 0.85f, 1}), 28 * s);
+    fillRounded(dl, card.x, card.y, card.x + card.w, card.y + card.h, col(Color{0.16f, 0.47f, 0.85f, 1}), 28 * s);
     badge(card.x + 20 * s, card.y + 20 * s);
     std::string_view kindName = adKindName(a.kind);
     drawText(dl, regular_, 30 * s, Rect{card.x, card.y + 20 * s, card.w, 40 * s}, Color{1, 1, 1, 0.85f}, kindName, 0, false);
@@ -485,7 +513,7 @@ void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {
   if (adSdk().consentFormOnScreen()) {
     dl->AddRectFilled(v2(0, 0), v2(W, H), col(Color{0, 0, 0, 0.6f}));
     Rect d{W * 0.5f - 380 * s, H * 0.5f - 220 * s, 760 * s, 440 * s};
-    dl->AddRectFilled(v2(d.x, d.y), v2(d.x + d.w, d.y + d.h), col(Color{0.98f, 0.98f, 1, 1}), 28 * s);
+    fillRounded(dl, d.x, d.y, d.x + d.w, d.y + d.h, col(Color{0.98f, 0.98f, 1, 1}), 28 * s);
     drawText(dl, bold_, 44 * s, Rect{d.x, d.y + 24 * s, d.w, 60 * s}, Color{0.1f, 0.12f, 0.2f, 1}, "Your privacy", 0, false);
     drawText(dl, regular_, 28 * s, Rect{d.x + 40 * s, d.y + 100 * s, d.w - 80 * s, 180 * s}, Color{0.2f, 0.22f, 0.3f, 1},
              "We show ads to keep the game free. May our ad partners use data from this device to choose the ads you see?",
@@ -502,7 +530,7 @@ void Widgets::drawCaptions(ImDrawList* dl, const Canvas& c, int width, int heigh
   for (auto it = captions_.rbegin(); it != captions_.rend(); ++it) {
     ImVec2 sz = bold_->CalcTextSizeA(40 * s, 1e9f, 0, it->first.data(), it->first.data() + it->first.size());
     Rect r{(static_cast<float>(width) - sz.x) * 0.5f - 24 * s, y, sz.x + 48 * s, 64 * s};
-    dl->AddRectFilled(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0, 0, 0, 0.7f}), 18 * s);
+    fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{0, 0, 0, 0.7f}), 18 * s);
     drawText(dl, bold_, 40 * s, r, Color{1, 0.92f, 0.3f, 1}, it->first, 0, false);
     y -= 76 * s;
   }

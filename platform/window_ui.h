@@ -39,6 +39,11 @@ struct Canvas {
   Rect place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) const;
 };
 
+// Filled shapes built from small triangles: ImGui's own fills fan out from
+// one corner in long slivers, which a software rasteriser pays for dearly.
+void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius);
+void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments);
+
 // The look shared by scene buttons and the game's own on-screen controls.
 void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view label, bool pressed, bool hovered,
                 float dim, float scale);
