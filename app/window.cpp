@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/heap_probe.h"
 #include "platform/driving.h"
 #include "platform/gl_renderer.h"
 #include "platform/sdl_audio.h"
@@ -39,6 +40,18 @@ double threadSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+struct HeapMark {
+  long all = 0, game = 0;
+  HeapMark operator-(const HeapMark& o) const { return {all - o.all, game - o.game}; }
+  HeapMark& operator+=(const HeapMark& o) {
+    all += o.all;
+    game += o.game;
+    return *this;
+  }
+};
+
+HeapMark heapNow() { return {threadAllocations(), threadGameAllocations()}; }
 
 bool savePng(const std::string& path, int w, int h) {
   std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -256,6 +269,7 @@ int run(const Options& o) {
   if (!traceOut) bw::setTraceSink(nullptr);  // log lines go to stderr
 
   IMGUI_CHECKVERSION();
+  ImGui::SetAllocatorFunctions(widgetAlloc, widgetFree);
   ImGui::CreateContext();
   bw::ui::Widgets widgets;
   widgets.init();
@@ -334,10 +348,15 @@ int run(const Options& o) {
   std::string fromScript, screenshotKey;
   bool running = true, background = false;
   float pointerDx = 0;
-  double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0, benchBuild = 0;
+  double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0, benchBuild = 0, benchWait = 0;
   long benchDone = 0;
+  HeapMark heapStep, heapScene, heapUi;
+  long heapFrames = 0;
   auto frameStart = Clock::now();
   auto benchStart = Clock::now();
+  auto benchFrameStart = benchStart;
+  double benchSlowest = 0;
+  long benchOver = 0;
   const double step = 1.0 / std::max(1, o.game.fps);
   int exitCode = 0;
 
@@ -395,6 +414,7 @@ int run(const Options& o) {
 
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(win, &w, &h);
+    const HeapMark heap0 = heapNow();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     if (scriptPointer) ImGui::GetIO().MousePos = ImVec2(tapX, tapY);
@@ -410,6 +430,7 @@ int run(const Options& o) {
     widgets.draw(w, h, renderer);
     controls.frame(w, h, widgets, ImGui::GetIO().WantTextInput);
     widgets.applyActions();
+    const HeapMark heapWidgets = heapNow() - heap0;
     if (pointerDx != 0) {
       char l[48];
       std::snprintf(l, sizeof l, "pointer move %.6g", static_cast<double>(pointerDx));
@@ -427,6 +448,7 @@ int run(const Options& o) {
       if (script.done() && !script.wantsStep()) running = false;
     }
     double t0 = threadSeconds();
+    const HeapMark heapStep0 = heapNow();
     if (doStep) {
       double dt = step;
       if (!fixedStep) {
@@ -439,13 +461,16 @@ int run(const Options& o) {
     }
     frameStart = Clock::now();
     double t1 = threadSeconds();
+    const HeapMark heapScene0 = heapNow();
     if (e.app.quitRequested()) running = false;
 
     renderer.draw(w, h);
     double tScene = threadSeconds();
+    const HeapMark heapUi0 = heapNow();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     double t2 = threadSeconds();
+    const HeapMark heapEnd = heapNow();
     for (std::string* shot : {&fromScript, &screenshotKey}) {
       if (shot->empty()) continue;
       if (savePng(*shot, w, h)) std::cout << "screenshot " << *shot << '\n';
@@ -458,7 +483,30 @@ int run(const Options& o) {
       benchRender += tScene - t1;
       benchBuild += renderer.stats().buildSeconds;
       benchUi += t2 - tScene;
+      // Steady state: the first second loads textures and meshes on first sight.
+      if (benchDone >= 60) {
+        heapStep += heapScene0 - heapStep0;
+        heapScene += heapUi0 - heapScene0;
+        heapUi += heapWidgets;
+        heapUi += heapEnd - heapUi0;
+        ++heapFrames;
+      }
       if (++benchDone >= o.benchFrames) running = false;
+    }
+    // An offscreen surface does not wait for a frame before the next: the
+    // bench counts only frames the rasteriser has finished, and how long the
+    // main thread waited for it.
+    if (bench) {
+      auto f0 = Clock::now();
+      glFinish();
+      auto f1 = Clock::now();
+      benchWait += std::chrono::duration<double>(f1 - f0).count();
+      double frame = std::chrono::duration<double>(f1 - benchFrameStart).count();
+      benchFrameStart = f1;
+      if (benchDone > 60) {
+        benchSlowest = std::max(benchSlowest, frame);
+        if (frame > 1.0 / 60) ++benchOver;
+      }
     }
     SDL_GL_SwapWindow(win);
     if (!bench) {
@@ -481,12 +529,21 @@ int run(const Options& o) {
     SDL_GL_GetDrawableSize(win, &w, &h);
     std::printf("bench: %ld frames of gameplay at quality %d (%s), %dx%d\n", benchDone, e.quality.current(),
                 bw::QualitySettings::level(e.quality.current()).name, w, h);
-    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, %d culled, %ld triangles\n",
+    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f), then %.3f "
+                "waiting for the rasteriser; %d drawn, %d culled, %ld triangles\n",
                 n / wall, benchCpu / n * 1e3, benchStep / n * 1e3, benchRender / n * 1e3, benchUi / n * 1e3,
-                renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
+                benchWait / n * 1e3, renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
+    std::printf("bench: after the first second, slowest frame %.1f ms, %ld of %ld frames over 16.7 ms\n",
+                benchSlowest * 1e3, benchOver, std::max(0L, benchDone - 61));
     // The game's own work, without the driver's: logic and physics, and the draw lists.
     std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f)\n",
                 (benchStep + benchBuild) / n * 1e3, benchStep / n * 1e3, benchBuild / n * 1e3);
+    double hf = static_cast<double>(std::max(1L, heapFrames));
+    auto per = [hf](long v) { return static_cast<double>(v) / hf; };
+    std::printf("bench: heap allocations per frame after the first second, the game's (with the GL driver's): "
+                "scene %.2f (%.2f), widgets %.2f (%.2f), engine step %.2f (%.2f)\n",
+                per(heapScene.game), per(heapScene.all), per(heapUi.game), per(heapUi.all), per(heapStep.game),
+                per(heapStep.all));
   }
   if (script.active()) exitCode = script.exitCode(runner);
   recorder.finish();
