@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -120,6 +121,9 @@ vec3 lighting(vec3 n, vec3 world) {
 }
 )";
 
+// Lit programs are built per combination of what a draw uses (VERTEX_LIGHTING,
+// TEXTURED, WATER, UNLIT, FOG_MODE): a software rasteriser runs both sides of
+// every branch, so each program holds only its own steps.
 const char* kLitVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -128,20 +132,29 @@ uniform mat4 u_viewProj;
 uniform mat4 u_model;
 uniform mat3 u_normalMat;
 uniform vec4 u_uvTransform;
-uniform int u_unlit;
-out vec3 v_world;
+uniform vec3 u_camPos;
+uniform vec3 u_camFwd;
 out vec2 v_uv;
 #ifdef VERTEX_LIGHTING
 out vec3 v_light;
+// Depth along the view and world x: both vary linearly over a triangle, so
+// fog and the water's sway stay right on large quads, and cost one varying.
+out vec2 v_depthX;
 #else
+out vec3 v_world;
 out vec3 v_normal;
 #endif
 void main() {
   vec4 w = u_model * vec4(a_pos, 1.0);
-  v_world = w.xyz;
 #ifdef VERTEX_LIGHTING
-  v_light = u_unlit != 0 ? vec3(1.0) : lighting(normalize(u_normalMat * a_normal), w.xyz);
+#ifdef UNLIT
+  v_light = vec3(1.0);
 #else
+  v_light = lighting(normalize(u_normalMat * a_normal), w.xyz);
+#endif
+  v_depthX = vec2(dot(w.xyz - u_camPos, u_camFwd), w.x);
+#else
+  v_world = w.xyz;
   v_normal = u_normalMat * a_normal;
 #endif
   v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
@@ -150,87 +163,123 @@ void main() {
 )";
 
 const char* kLitFs = R"(
-in vec3 v_world;
 in vec2 v_uv;
 #ifdef VERTEX_LIGHTING
 in vec3 v_light;
+in vec2 v_depthX;
+#define WORLD_X v_depthX.y
+#define FOG_DISTANCE v_depthX.x
 #else
+in vec3 v_world;
 in vec3 v_normal;
+#define WORLD_X v_world.x
+#define FOG_DISTANCE length(u_camPos - v_world)
 #endif
 out vec4 fragColor;
 uniform sampler2D u_tex;
-uniform int u_useTex;
 uniform vec4 u_color;
-uniform int u_unlit;
-uniform int u_water;
 uniform float u_time;
 uniform vec3 u_camPos;
-uniform int u_fogMode;
 uniform vec4 u_fogColor;
 uniform vec3 u_fogParams;
 void main() {
-  // Uniform branches: the software rasteriser pays only for what a material uses.
   vec4 tex = vec4(1.0);
+#ifdef TEXTURED
   vec2 uv = v_uv;
-  if (u_water != 0) uv += vec2(u_time * 0.03, sin(u_time * 0.7 + v_world.x * 0.2) * 0.02);
-  if (u_useTex != 0) tex = texture(u_tex, uv);
+#ifdef WATER
+  uv += vec2(u_time * 0.03, sin(u_time * 0.7 + WORLD_X * 0.2) * 0.02);
+#endif
+  tex = texture(u_tex, uv);
+#endif
   vec3 base = u_color.rgb * tex.rgb;
-#ifdef VERTEX_LIGHTING
+#if defined(UNLIT)
+  vec3 col = base;
+#elif defined(VERTEX_LIGHTING)
   vec3 col = base * v_light;
 #else
-  vec3 col = base;
-  if (u_unlit == 0) {
-    vec3 n = normalize(v_normal);
-    col = base * lighting(n, v_world);
-    if (u_water != 0) {
-      vec3 viewDir = normalize(u_camPos - v_world);
-      col += pow(max(dot(reflect(u_sunDir, n), viewDir), 0.0), 32.0) * 0.6 * u_sunColor;
-    }
-  }
+  vec3 n = normalize(v_normal);
+  vec3 col = base * lighting(n, v_world);
+#ifdef WATER
+  vec3 viewDir = normalize(u_camPos - v_world);
+  col += pow(max(dot(reflect(u_sunDir, n), viewDir), 0.0), 32.0) * 0.6 * u_sunColor;
 #endif
-  // Fog per pixel at every level: a large ground quad would fog wrongly per vertex.
-  if (u_fogMode > 0) {
-    float dist = length(u_camPos - v_world);
-    float f;
-    if (u_fogMode == 1) f = clamp((u_fogParams.y - dist) / max(u_fogParams.y - u_fogParams.x, 0.001), 0.0, 1.0);
-    else if (u_fogMode == 2) f = exp(-u_fogParams.z * dist);
-    else f = exp(-(u_fogParams.z * dist) * (u_fogParams.z * dist));
-    col = mix(u_fogColor.rgb, col, f);
-  }
+#endif
+#if FOG_MODE > 0
+  float dist = FOG_DISTANCE;
+#if FOG_MODE == 1
+  float f = clamp((u_fogParams.y - dist) / max(u_fogParams.y - u_fogParams.x, 0.001), 0.0, 1.0);
+#elif FOG_MODE == 2
+  float f = exp(-u_fogParams.z * dist);
+#else
+  float f = exp(-(u_fogParams.z * dist) * (u_fogParams.z * dist));
+#endif
+  col = mix(u_fogColor.rgb, col, f);
+#endif
   fragColor = vec4(col, u_color.a * tex.a);
 }
 )";
 
+// The sky's gradient from the view direction through a point of the screen.
+const char* kSkyGradient = R"(
+uniform mat3 u_camRot;
+uniform vec2 u_tanHalf;
+uniform vec4 u_color;
+vec3 skyDirection(vec2 ndc) { return normalize(u_camRot * vec3(ndc * u_tanHalf, 1.0)); }
+vec3 skyGradient(vec3 dir) {
+  vec3 zenith = u_color.rgb;
+  float day = clamp(dot(u_color.rgb, vec3(0.2126, 0.7152, 0.0722)) / 0.55, 0.1, 1.0);
+  vec3 horizon = mix(u_color.rgb, vec3(1.0), 0.45 * day);
+  return dir.y >= 0.0 ? mix(horizon, zenith, sqrt(dir.y)) : mix(horizon, zenith * 0.55, clamp(-dir.y * 3.0, 0.0, 1.0));
+}
+)";
+
+constexpr GLsizei kSkyGridVertices = 8 * 16 * 6;  // kCols * kRows * 6 in the shader
+
+// SKY_GRID: the gradient computed at the corners of a screen grid and
+// blended between them, for the levels that light per vertex.
 const char* kSkyVs = R"(
+#ifdef SKY_GRID
+const int kCols = 8;
+const int kRows = 16;
+const ivec2 kCorner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
+out vec3 v_col;
+void main() {
+  int cell = gl_VertexID / 6;
+  ivec2 c = ivec2(cell % kCols, cell / kCols) + kCorner[gl_VertexID % 6];
+  vec2 p = vec2(float(c.x) / float(kCols), float(c.y) / float(kRows)) * 2.0 - 1.0;
+  v_col = skyGradient(skyDirection(p));
+  gl_Position = vec4(p, 0.9999, 1.0);
+}
+#else
 out vec2 v_ndc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   v_ndc = p;
   gl_Position = vec4(p, 0.9999, 1.0);
 }
+#endif
 )";
 
 const char* kSkyFs = R"(
-in vec2 v_ndc;
 out vec4 fragColor;
-uniform mat3 u_camRot;
-uniform vec2 u_tanHalf;
-uniform vec4 u_color;
+#ifdef SKY_GRID
+in vec3 v_col;
+void main() { fragColor = vec4(v_col, 1.0); }
+#else
+in vec2 v_ndc;
 uniform sampler2D u_tex;
 uniform float u_useTex;
 uniform vec2 u_offset;
 void main() {
-  vec3 dir = normalize(u_camRot * vec3(v_ndc * u_tanHalf, 1.0));
-  vec3 zenith = u_color.rgb;
-  float day = clamp(dot(u_color.rgb, vec3(0.2126, 0.7152, 0.0722)) / 0.55, 0.1, 1.0);
-  vec3 horizon = mix(u_color.rgb, vec3(1.0), 0.45 * day);
-  vec3 col = dir.y >= 0.0 ? mix(horizon, zenith, sqrt(dir.y)) : mix(horizon, zenith * 0.55, clamp(-dir.y * 3.0, 0.0, 1.0));
+  vec3 dir = skyDirection(v_ndc);
+  vec3 col = skyGradient(dir);
   if (u_useTex > 0.5) {
     vec2 uv = vec2(atan(dir.x, dir.z) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
     col = u_color.rgb * texture(u_tex, uv + u_offset).rgb;
   }
   fragColor = vec4(col, 1.0);
 }
+#endif
 )";
 
 const char* kBlobVs = R"(
@@ -269,14 +318,31 @@ struct Program {
 };
 
 struct LitLocs {
-  GLint viewProj, model, normalMat, uvTransform, color, unlit, water, time, camPos, sunDir, sunColor, ambient,
-      lightCount, lightPos, lightColor, lightRange, fogMode, fogColor, fogParams, tex, useTex;
+  GLint viewProj, model, normalMat, uvTransform, color, time, camPos, camFwd, sunDir, sunColor, ambient, lightCount,
+      lightPos, lightColor, lightRange, fogColor, fogParams, tex;
 };
 
-// The lit program and its uniform locations.
+// What a draw needs of the lit program.
+struct LitKey {
+  bool vertexLighting = false, textured = false, water = false, unlit = false;
+  int fogMode = 0;  // 0 off, 1 linear, 2 exponential, 3 exponential squared
+  int index() const {
+    return (vertexLighting ? 1 : 0) | (textured ? 2 : 0) | (water ? 4 : 0) | (unlit ? 8 : 0) | (std::clamp(fogMode, 0, 3) << 4);
+  }
+};
+constexpr int kLitVariants = 64;
+
+// A lit program, its uniform locations, and the frame its frame-wide uniforms were set for.
 struct LitProgram {
   Program p;
   LitLocs L{};
+  long frame = -1;
+  bool failed = false;
+};
+
+struct SkyProgram {
+  Program p;
+  GLint camRot = -1, tanHalf = -1, color = -1, tex = -1, useTex = -1, offset = -1;
 };
 
 struct DrawItem {
@@ -354,10 +420,13 @@ uint32_t hash2(int x, int y) {
 }  // namespace
 
 struct Renderer::Impl {
-  // Per-pixel and per-vertex lighting; the quality level picks one.
-  LitProgram litPixel, litVertex;
-  Program sky, blob;
-  GLint skyCamRot = -1, skyTanHalf = -1, skyColor = -1, skyTex = -1, skyUseTex = -1, skyOffset = -1;
+  // Built on first use, by LitKey::index().
+  std::array<LitProgram, kLitVariants> lit;
+  std::string prefix;
+  long frameId = 0;
+  // The full sky (textures too) and the gradient grid of the per-vertex levels.
+  SkyProgram sky, skyGrid;
+  Program blob;
   GLint blobViewProj = -1, blobModel = -1, blobSoft = -1;
   GLuint emptyVao = 0;
   GLuint white = 0;
@@ -377,6 +446,31 @@ struct Renderer::Impl {
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int fboW = 0, fboH = 0, fboSamples = -1;
   long warmedActivation = -1;
+
+  // Null (its error logged once) when the program does not build.
+  LitProgram* litProgram(const LitKey& k) {
+    LitProgram& lp = lit[static_cast<size_t>(k.index())];
+    if (lp.p.id || lp.failed) return lp.p.id ? &lp : nullptr;
+    std::string defs = prefix;
+    if (k.vertexLighting) defs += "#define VERTEX_LIGHTING 1\n";
+    if (k.textured) defs += "#define TEXTURED 1\n";
+    if (k.water) defs += "#define WATER 1\n";
+    if (k.unlit) defs += "#define UNLIT 1\n";
+    defs += "#define FOG_MODE " + std::to_string(std::clamp(k.fogMode, 0, 3)) + "\n";
+    lp.p = link(defs + kLighting, kLitVs, kLitFs);
+    if (!lp.p.id) {
+      lp.failed = true;
+      return nullptr;
+    }
+    const Program& p = lp.p;
+    lp.L = {p.loc("u_viewProj"), p.loc("u_model"), p.loc("u_normalMat"), p.loc("u_uvTransform"), p.loc("u_color"),
+            p.loc("u_time"), p.loc("u_camPos"), p.loc("u_camFwd"), p.loc("u_sunDir"), p.loc("u_sunColor"),
+            p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"),
+            p.loc("u_lightRange"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex")};
+    glUseProgram(p.id);
+    glUniform1i(lp.L.tex, 0);
+    return &lp;
+  }
 
   GpuMesh upload(const MeshData& d, bool cull) {
     GpuMesh g;
@@ -546,25 +640,26 @@ Renderer::~Renderer() = default;
 bool Renderer::init(bool gles) {
   Impl& I = *impl_;
   std::string prefix = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-  for (LitProgram* lp : {&I.litPixel, &I.litVertex}) {
-    std::string pre = prefix + (lp == &I.litVertex ? "#define VERTEX_LIGHTING 1\n" : "") + kLighting;
-    lp->p = link(pre, kLitVs, kLitFs);
-    if (!lp->p.id) return false;
-    const Program& p = lp->p;
-    lp->L = {p.loc("u_viewProj"), p.loc("u_model"), p.loc("u_normalMat"), p.loc("u_uvTransform"), p.loc("u_color"),
-             p.loc("u_unlit"), p.loc("u_water"), p.loc("u_time"), p.loc("u_camPos"), p.loc("u_sunDir"), p.loc("u_sunColor"),
-             p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"), p.loc("u_lightRange"),
-             p.loc("u_fogMode"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_useTex")};
+  I.prefix = prefix;
+  for (bool vertex : {false, true}) {
+    LitKey k;
+    k.vertexLighting = vertex;
+    if (!I.litProgram(k)) return false;
   }
-  I.sky = link(prefix, kSkyVs, kSkyFs);
+  for (SkyProgram* sp : {&I.sky, &I.skyGrid}) {
+    std::string pre = prefix + (sp == &I.skyGrid ? "#define SKY_GRID 1\n" : "") + kSkyGradient;
+    sp->p = link(pre, kSkyVs, kSkyFs);
+    if (!sp->p.id) return false;
+    const Program& p = sp->p;
+    sp->camRot = p.loc("u_camRot");
+    sp->tanHalf = p.loc("u_tanHalf");
+    sp->color = p.loc("u_color");
+    sp->tex = p.loc("u_tex");
+    sp->useTex = p.loc("u_useTex");
+    sp->offset = p.loc("u_offset");
+  }
   I.blob = link(prefix, kBlobVs, kBlobFs);
-  if (!I.sky.id || !I.blob.id) return false;
-  I.skyCamRot = I.sky.loc("u_camRot");
-  I.skyTanHalf = I.sky.loc("u_tanHalf");
-  I.skyColor = I.sky.loc("u_color");
-  I.skyTex = I.sky.loc("u_tex");
-  I.skyUseTex = I.sky.loc("u_useTex");
-  I.skyOffset = I.sky.loc("u_offset");
+  if (!I.blob.id) return false;
   I.blobViewProj = I.blob.loc("u_viewProj");
   I.blobModel = I.blob.loc("u_model");
   I.blobSoft = I.blob.loc("u_soft");
@@ -733,12 +828,6 @@ void Renderer::draw(int width, int height) {
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    const LitProgram& lit = q.pixelLighting ? I.litPixel : I.litVertex;
-    glUseProgram(lit.p.id);
-    const LitLocs& L = lit.L;
-    glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, viewProj.m);
-    glUniform3f(L.camPos, eye.x, eye.y, eye.z);
-    glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
     // Daylight follows the sky: a night sky dims the sun and the ambient light,
     // and the headlights stand out.
     float daylight = 1;
@@ -746,29 +835,66 @@ void Renderer::draw(int width, int height) {
       float lum = 0.2126f * sky->color.r + 0.7152f * sky->color.g + 0.0722f * sky->color.b;
       daylight = std::clamp(lum / 0.55f, 0.15f, 1.0f);
     }
-    float sunK = sunIntensity * daylight;
-    glUniform3f(L.sunColor, sun.r * sunK, sun.g * sunK, sun.b * sunK);
-    glUniform3f(L.ambient, env.ambient.r * daylight, env.ambient.g * daylight, env.ambient.b * daylight);
-    glUniform1i(L.lightCount, nLights);
-    glUniform3fv(L.lightPos, 4, lpos);
-    glUniform3fv(L.lightColor, 4, lcol);
-    glUniform1fv(L.lightRange, 4, lrange);
-    glUniform1i(L.fogMode, env.fog ? static_cast<int>(env.fogMode) : 0);
-    glUniform4f(L.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b, 1);
-    glUniform3f(L.fogParams, env.fogStartDistance, env.fogEndDistance, env.fogDensity);
-    glUniform1f(L.time, static_cast<float>(e.clock.time()));
-    glUniform1i(L.tex, 0);
+    const float sunK = sunIntensity * daylight;
+    const int fogMode = env.fog ? static_cast<int>(env.fogMode) : 0;
+    const long frameId = ++I.frameId;
+    // Binds a lit program, giving it this frame's shared uniforms on its first use.
+    int boundKey = -1;
+    LitProgram* bound = nullptr;
+    auto useLit = [&](const LitKey& k) -> LitProgram* {
+      if (k.index() == boundKey) return bound;
+      bound = I.litProgram(k);
+      boundKey = k.index();
+      if (!bound) return nullptr;
+      glUseProgram(bound->p.id);
+      if (bound->frame != frameId) {
+        bound->frame = frameId;
+        const LitLocs& L = bound->L;
+        glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, viewProj.m);
+        glUniform3f(L.camPos, eye.x, eye.y, eye.z);
+        glUniform3f(L.camFwd, camFwd.x, camFwd.y, camFwd.z);
+        glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
+        glUniform3f(L.sunColor, sun.r * sunK, sun.g * sunK, sun.b * sunK);
+        glUniform3f(L.ambient, env.ambient.r * daylight, env.ambient.g * daylight, env.ambient.b * daylight);
+        glUniform1i(L.lightCount, nLights);
+        glUniform3fv(L.lightPos, 4, lpos);
+        glUniform3fv(L.lightColor, 4, lcol);
+        glUniform1fv(L.lightRange, 4, lrange);
+        glUniform4f(L.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b, 1);
+        glUniform3f(L.fogParams, env.fogStartDistance, env.fogEndDistance, env.fogDensity);
+        glUniform1f(L.time, static_cast<float>(e.clock.time()));
+      }
+      return bound;
+    };
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glActiveTexture(GL_TEXTURE0);
 
     static const Material fallback;
     auto drawItems = [&](std::vector<DrawItem>& items) {
       GLuint boundTex = ~0u;
-      int boundUnlit = -1, boundWater = -1, boundUseTex = 0;
-      glUniform1i(L.useTex, 0);
       const GpuMesh* boundMesh = nullptr;
       int cullState = -1;
       for (const DrawItem& d : items) {
         const Material& m = d.material ? *d.material : fallback;
+        // Screen-filling grass, asphalt and water carry only a fine grain: where
+        // detail is off they draw untextured in the grain's mean colour.
+        const Texture* texture = m.texture;
+        Color c = m.color;
+        if (texture && !q.detailTextures && texture->file.empty() && texture->generator == "noise") {
+          c = {c.r * (texture->colorA.r + texture->colorB.r) * 0.5f, c.g * (texture->colorA.g + texture->colorB.g) * 0.5f,
+               c.b * (texture->colorA.b + texture->colorB.b) * 0.5f, c.a * (texture->colorA.a + texture->colorB.a) * 0.5f};
+          texture = nullptr;
+        }
+        LitKey key;
+        key.vertexLighting = !q.pixelLighting;
+        key.textured = texture != nullptr;
+        key.water = m.shader == "water";
+        key.unlit = m.shader == "unlit" || m.shader == "sky";
+        key.fogMode = fogMode;
+        const LitProgram* lp = useLit(key);
+        if (!lp) continue;
+        const LitLocs& L = lp->L;
         Mat4 model = modelMatrix(d.pose);
         float nm[9];
         normalMatrix(d.pose, nm);
@@ -776,14 +902,9 @@ void Renderer::draw(int width, int height) {
         glUniformMatrix3fv(L.normalMat, 1, GL_FALSE, nm);
         Vec2 off = m.textureOffset("_MainTex");
         glUniform4f(L.uvTransform, m.tiling.x, m.tiling.y, off.x, off.y);
-        glUniform4f(L.color, m.color.r, m.color.g, m.color.b, m.color.a);
-        int unlit = m.shader == "unlit" || m.shader == "sky" ? 1 : 0, water = m.shader == "water" ? 1 : 0;
-        if (unlit != boundUnlit) glUniform1i(L.unlit, boundUnlit = unlit);
-        if (water != boundWater) glUniform1i(L.water, boundWater = water);
-        GLuint tex = m.texture ? I.textureOf(m.texture) : 0;
+        glUniform4f(L.color, c.r, c.g, c.b, c.a);
+        GLuint tex = texture ? I.textureOf(texture) : 0;
         if (tex && tex != boundTex) glBindTexture(GL_TEXTURE_2D, boundTex = tex);
-        int useTex = tex ? 1 : 0;
-        if (useTex != boundUseTex) glUniform1i(L.useTex, boundUseTex = useTex);
         int wantCull = d.mesh->cull ? 1 : 0;
         if (wantCull != cullState) {
           if (wantCull) glEnable(GL_CULL_FACE);
@@ -806,24 +927,30 @@ void Renderer::draw(int width, int height) {
     if (const Material* skyMat = env.skybox) {
       glDisable(GL_CULL_FACE);
       glDepthMask(GL_FALSE);
-      glUseProgram(I.sky.id);
+      const bool grid = !q.pixelLighting && !skyMat->texture;
+      const SkyProgram& sp = grid ? I.skyGrid : I.sky;
+      glUseProgram(sp.p.id);
       Vec3 x, y, z;
       rotationColumns(rot, x, y, z);
       float m3[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
-      glUniformMatrix3fv(I.skyCamRot, 1, GL_FALSE, m3);
+      glUniformMatrix3fv(sp.camRot, 1, GL_FALSE, m3);
       float ty = std::tan(cam->fieldOfView * 0.5f * kDegToRad);
-      glUniform2f(I.skyTanHalf, ty * aspect, ty);
-      glUniform4f(I.skyColor, skyMat->color.r, skyMat->color.g, skyMat->color.b, 1);
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, I.textureOf(skyMat->texture));
-      glUniform1i(I.skyTex, 0);
-      glUniform1f(I.skyUseTex, skyMat->texture ? 1.0f : 0.0f);
-      Vec2 off = skyMat->textureOffset("_MainTex");
-      glUniform2f(I.skyOffset, off.x, off.y);
+      glUniform2f(sp.tanHalf, ty * aspect, ty);
+      glUniform4f(sp.color, skyMat->color.r, skyMat->color.g, skyMat->color.b, 1);
       glBindVertexArray(I.emptyVao);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
+      if (grid) {
+        glDrawArrays(GL_TRIANGLES, 0, kSkyGridVertices);
+      } else {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, I.textureOf(skyMat->texture));
+        glUniform1i(sp.tex, 0);
+        glUniform1f(sp.useTex, skyMat->texture ? 1.0f : 0.0f);
+        Vec2 off = skyMat->textureOffset("_MainTex");
+        glUniform2f(sp.offset, off.x, off.y);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+      }
       glDepthMask(GL_TRUE);
-      glUseProgram(lit.p.id);
+      boundKey = -1;  // the next draw binds its lit program again
     }
 
 
@@ -845,7 +972,7 @@ void Renderer::draw(int width, int height) {
         glDrawElements(GL_TRIANGLES, I.disc.count, GL_UNSIGNED_INT, nullptr);
       }
       glDisable(GL_POLYGON_OFFSET_FILL);
-      glUseProgram(lit.p.id);
+      boundKey = -1;
     }
     glDepthMask(GL_FALSE);
     drawItems(I.transparent);

@@ -117,13 +117,13 @@ void LightComponent::describe(ClassBuilder<LightComponent>& c) {
 }
 
 namespace {
-// Resolution scale, anti-aliasing samples, shadow detail, draw distance, per-pixel lighting.
+// Resolution scale, anti-aliasing samples, shadow detail, draw distance, per-pixel lighting, detail textures.
 constexpr QualityLevel kQuality[QualitySettings::kLevels] = {
-    {"Very Low", 0.6f, 0, 0, 130, false},
-    {"Low", 1.0f, 0, 1, 150, false},
-    {"Medium", 1.0f, 2, 1, 220, true},
-    {"High", 1.0f, 4, 2, 280, true},
-    {"Ultra", 1.0f, 8, 2, 350, true},
+    {"Very Low", 0.6f, 0, 0, 130, false, false},
+    {"Low", 1.0f, 0, 1, 150, false, false},
+    {"Medium", 1.0f, 2, 1, 220, true, true},
+    {"High", 1.0f, 4, 2, 280, true, true},
+    {"Ultra", 1.0f, 8, 2, 350, true, true},
 };
 }  // namespace
 

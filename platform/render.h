@@ -88,7 +88,8 @@ struct QualityLevel {
   int msaa;
   int shadowDetail;  // 0 none, 1 blob, 2 soft
   float drawDistance;
-  bool pixelLighting;  // else lit per vertex (fog stays per pixel)
+  bool pixelLighting;   // else lit per vertex (fog stays per pixel)
+  bool detailTextures;  // else generated noise is drawn as its mean colour
 };
 
 class QualitySettings {
