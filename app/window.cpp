@@ -503,7 +503,7 @@ int run(const Options& o) {
       benchWait += std::chrono::duration<double>(f1 - f0).count();
       double frame = std::chrono::duration<double>(f1 - benchFrameStart).count();
       benchFrameStart = f1;
-      if (benchDone > 60) {
+      if (benchDone > 60) {  // frames 61 on
         benchSlowest = std::max(benchSlowest, frame);
         if (frame > 1.0 / 60) ++benchOver;
       }
@@ -534,7 +534,7 @@ int run(const Options& o) {
                 n / wall, benchCpu / n * 1e3, benchStep / n * 1e3, benchRender / n * 1e3, benchUi / n * 1e3,
                 benchWait / n * 1e3, renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
     std::printf("bench: after the first second, slowest frame %.1f ms, %ld of %ld frames over 16.7 ms\n",
-                benchSlowest * 1e3, benchOver, std::max(0L, benchDone - 61));
+                benchSlowest * 1e3, benchOver, std::max(0L, benchDone - 60));
     // The game's own work, without the driver's: logic and physics, and the draw lists.
     std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f)\n",
                 (benchStep + benchBuild) / n * 1e3, benchStep / n * 1e3, benchBuild / n * 1e3);
