@@ -5,6 +5,8 @@ The scene is generated because every route trigger, station pose and waiting
 passenger is derived from the route polylines below; edit them here and run
 `python3 tools/make_gameplay.py`. The output is deterministic (no clock, own
 pseudo-random sequence, sorted JSON keys are not needed: insertion order is fixed).
+It also writes the town's models in content/meshes/town/ and owns their entries
+in content/assets.json.
 
     python3 tools/make_gameplay.py [--out FILE] [--without Class,Class]
 
@@ -255,35 +257,55 @@ def on_route(level, seg, coord, lane=True):
 
 # ---------------------------------------------------------------- merged meshes
 
+# The town's batches are cut into square cells of this size, each its own
+# model about its own centre: a mesh spanning the whole town is never outside
+# the view or beyond the draw distance, so it would be drawn in full every frame.
+CELL = 120.0
+GRID = (-480.0, -120.0)   # x, z of the grid's corner; the town lies north-east of it
+TOWN_DIR = "meshes/town"  # every model in it is written by this generator
+TOWN_MESHES = {}          # name -> (file, size) of the cell models written this run
+
+
 class Batch:
-    """Static scenery of one material merged into one model file: the town has
+    """Static scenery of one material merged into one model per cell: the town has
     hundreds of trees, houses and road lines, and each scene object costs every
     frame, while one mesh costs nothing until it is drawn."""
 
     def __init__(self, name):
         self.name = name
-        self.v, self.n, self.t, self.f = [], [], [], []
+        self.prims = []  # (centre x, centre z, quads), a primitive stays whole in one cell
 
-    def _quad(self, corners, normal):
-        self.n.append(normal)
-        ni = len(self.n)
-        base = len(self.v)
-        self.v.extend(corners)
-        for uv in ((0, 0), (1, 0), (1, 1), (0, 1)):
-            self.t.append(uv)
-        ti = len(self.t) - 3
-        self.f.append([(base + k + 1, ti + k, ni) for k in range(4)])
+    def _add(self, c, quads):
+        self.prims.append((c[0], c[2], quads))
 
     def box(self, c, size):
         x, y, z = c
         hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
         X0, X1, Y0, Y1, Z0, Z1 = x - hx, x + hx, y - hy, y + hy, z - hz, z + hz
-        self._quad([(X1, Y0, Z0), (X1, Y1, Z0), (X1, Y1, Z1), (X1, Y0, Z1)], (1, 0, 0))
-        self._quad([(X0, Y0, Z1), (X0, Y1, Z1), (X0, Y1, Z0), (X0, Y0, Z0)], (-1, 0, 0))
-        self._quad([(X0, Y1, Z0), (X0, Y1, Z1), (X1, Y1, Z1), (X1, Y1, Z0)], (0, 1, 0))
-        self._quad([(X0, Y0, Z1), (X0, Y0, Z0), (X1, Y0, Z0), (X1, Y0, Z1)], (0, -1, 0))
-        self._quad([(X1, Y0, Z1), (X1, Y1, Z1), (X0, Y1, Z1), (X0, Y0, Z1)], (0, 0, 1))
-        self._quad([(X0, Y0, Z0), (X0, Y1, Z0), (X1, Y1, Z0), (X1, Y0, Z0)], (0, 0, -1))
+        self._add(c, [
+            ([(X1, Y0, Z0), (X1, Y1, Z0), (X1, Y1, Z1), (X1, Y0, Z1)], (1, 0, 0)),
+            ([(X0, Y0, Z1), (X0, Y1, Z1), (X0, Y1, Z0), (X0, Y0, Z0)], (-1, 0, 0)),
+            ([(X0, Y1, Z0), (X0, Y1, Z1), (X1, Y1, Z1), (X1, Y1, Z0)], (0, 1, 0)),
+            ([(X0, Y0, Z1), (X0, Y0, Z0), (X1, Y0, Z0), (X1, Y0, Z1)], (0, -1, 0)),
+            ([(X1, Y0, Z1), (X1, Y1, Z1), (X0, Y1, Z1), (X0, Y0, Z1)], (0, 0, 1)),
+            ([(X0, Y0, Z0), (X0, Y1, Z0), (X1, Y1, Z0), (X1, Y0, Z0)], (0, 0, -1))])
+
+    def run(self, c, size):
+        """A long line along x or z, as boxes cut at the cell borders: whole, it
+        would make its cell's model as wide as the road is long."""
+        axis = 0 if size[0] >= size[2] else 2
+        g = GRID[0] if axis == 0 else GRID[1]
+        lo, hi = c[axis] - size[axis] / 2, c[axis] + size[axis] / 2
+        cuts = [lo]
+        k = math.floor((lo - g) / CELL) + 1
+        while g + k * CELL < hi:
+            cuts.append(g + k * CELL)
+            k += 1
+        cuts.append(hi)
+        for a, b in zip(cuts, cuts[1:]):
+            pc, ps = list(c), list(size)
+            pc[axis], ps[axis] = (a + b) / 2, b - a
+            self.box(tuple(pc), tuple(ps))
 
     def ellipsoid(self, c, size, seg=8, rings=5):
         x, y, z = c
@@ -296,6 +318,7 @@ class Batch:
                 nx, ny, nz = math.sin(th) * math.cos(ph), math.cos(th), math.sin(th) * math.sin(ph)
                 row.append(((x + nx * size[0] / 2, y + ny * size[1] / 2, z + nz * size[2] / 2), (nx, ny, nz)))
             pts.append(row)
+        quads = []
         for j in range(rings):
             for i in range(seg):
                 a, b = pts[j][i], pts[j][(i + 1) % seg]
@@ -303,31 +326,91 @@ class Batch:
                 n = tuple(r2((a[1][k] + b[1][k] + cc[1][k] + d[1][k]) / 4) for k in range(3))
                 if abs(n[0]) + abs(n[1]) + abs(n[2]) < 1e-6:
                     n = (0, 1, 0)
-                self._quad([a[0], d[0], cc[0], b[0]], n)
+                quads.append(([a[0], d[0], cc[0], b[0]], n))
+        self._add(c, quads)
 
     def cylinder(self, c, size, seg=8):
         x, y, z = c
+        quads = []
         for i in range(seg):
             p0, p1 = 2 * math.pi * i / seg, 2 * math.pi * (i + 1) / seg
             n = (math.cos((p0 + p1) / 2), 0, math.sin((p0 + p1) / 2))
             a = (x + math.cos(p0) * size[0] / 2, z + math.sin(p0) * size[2] / 2)
             b = (x + math.cos(p1) * size[0] / 2, z + math.sin(p1) * size[2] / 2)
             y0, y1 = y - size[1] / 2, y + size[1] / 2
-            self._quad([(a[0], y0, a[1]), (a[0], y1, a[1]), (b[0], y1, b[1]), (b[0], y0, b[1])], n)
+            quads.append(([(a[0], y0, a[1]), (a[0], y1, a[1]), (b[0], y1, b[1]), (b[0], y0, b[1])], n))
+        self._add(c, quads)
+
+    @staticmethod
+    def _write(name, rel, quads, origin=(0, 0, 0)):
+        v, t, n, f = [], [], [], []
+        for corners, normal in quads:
+            n.append(normal)
+            base = len(v)
+            v.extend(tuple(p[k] - origin[k] for k in range(3)) for p in corners)
+            t.extend(((0, 0), (1, 0), (1, 1), (0, 1)))
+            f.append([(base + k + 1, len(t) - 3 + k, len(n)) for k in range(4)])
+        lines = ["# %s: generated by tools/make_gameplay.py" % name]
+        lines += ["v %g %g %g" % tuple(r2(c) for c in p) for p in v]
+        lines += ["vt %g %g" % uv for uv in t]
+        lines += ["vn %g %g %g" % tuple(r2(c) for c in q) for q in n]
+        lines += ["f " + " ".join("%d/%d/%d" % q for q in face) for face in f]
+        path = os.path.join(CONTENT, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write("\n".join(lines) + "\n")
 
     def write(self):
-        os.makedirs(os.path.join(CONTENT, "meshes"), exist_ok=True)
-        lines = ["# %s: generated by tools/make_gameplay.py" % self.name]
-        lines += ["v %g %g %g" % tuple(r2(c) for c in p) for p in self.v]
-        lines += ["vt %g %g" % uv for uv in self.t]
-        lines += ["vn %g %g %g" % tuple(r2(c) for c in n) for n in self.n]
-        lines += ["f " + " ".join("%d/%d/%d" % q for q in face) for face in self.f]
-        with open(os.path.join(CONTENT, "meshes", self.name + ".obj"), "w", encoding="utf-8") as f:
-            f.write("\n".join(lines) + "\n")
+        """The whole batch as one model about the origin, for a part that moves."""
+        self._write(self.name, "meshes/%s.obj" % self.name, [q for _, _, quads in self.prims for q in quads])
 
     def object(self, material):
-        self.write()
-        return obj(self.name, comps=render(material, mesh=self.name))
+        """A parent under the batch's name with one child per cell that has anything in it."""
+        cells = {}
+        for x, z, quads in self.prims:
+            i, j = math.floor((x - GRID[0]) / CELL), math.floor((z - GRID[1]) / CELL)
+            if i < 0 or j < 0:
+                raise SystemExit("%s: a part at x %g, z %g lies south-west of the cell grid; move GRID" % (self.name, x, z))
+            cells.setdefault((i, j), []).extend(quads)
+        kids = []
+        for i, j in sorted(cells):
+            name = "%s_%d_%d" % (self.name, i, j)
+            centre = (GRID[0] + (i + 0.5) * CELL, 0, GRID[1] + (j + 0.5) * CELL)
+            rel = "%s/%s.obj" % (TOWN_DIR, name)
+            self._write(name, rel, cells[(i, j)], centre)
+            # The view test takes a model's bounds from its "size" in the table
+            # (the file is read only once it is drawn): the box about the centre.
+            ext = [max(abs(p[k] - centre[k]) for corners, _ in cells[(i, j)] for p in corners) for k in range(3)]
+            TOWN_MESHES[name] = (rel, [math.ceil(20 * e) / 10 for e in ext])
+            kids.append(obj(name, centre, comps=render(material, mesh=name)))
+        return obj(self.name, children=kids)
+
+
+def update_town_assets():
+    """Rewrites the town's cell entries in content/assets.json, the only lines
+    of that file this generator owns, and removes cell models no longer made."""
+    path = os.path.join(CONTENT, "assets.json")
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    ours = lambda l: l.lstrip().startswith('"town_') and ('"file": "%s/' % TOWN_DIR) in l
+    at = next((k for k, l in enumerate(lines) if ours(l)), None)
+    lines = [l for l in lines if not ours(l)]
+    if at is None:  # none yet: at the top of the meshes
+        at = next(k for k, l in enumerate(lines) if l.strip() == '"meshes": {') + 1
+    indent = "    "
+    entries = ['%s"%s": {"file": "%s", "size": [%g, %g, %g]},' % ((indent, name, TOWN_MESHES[name][0]) + tuple(TOWN_MESHES[name][1]))
+               for name in sorted(TOWN_MESHES)]
+    if entries and lines[at].strip().startswith("}"):
+        entries[-1] = entries[-1][:-1]
+    lines[at:at] = entries
+    text = "\n".join(lines)
+    json.loads(text)  # a broken table stops here, not in the game
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    folder = os.path.join(CONTENT, TOWN_DIR)
+    for fn in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if fn.endswith(".obj") and fn[:-4] not in TOWN_MESHES:
+            os.remove(os.path.join(folder, fn))
 
 
 # ---------------------------------------------------------------- the world
@@ -345,9 +428,9 @@ def markings(lines, cx, cz, length, horizontal, width=ROAD_W):
     white, dash = lines
     for off in (-(width / 2 - 0.4), width / 2 - 0.4):
         if horizontal:
-            white.box((cx, 0.01, cz + off), (length - 1, 0.02, 0.2))
+            white.run((cx, 0.01, cz + off), (length - 1, 0.02, 0.2))
         else:
-            white.box((cx + off, 0.01, cz), (0.2, 0.02, length - 1))
+            white.run((cx + off, 0.01, cz), (0.2, 0.02, length - 1))
     # Dashes of 3 m with 3 m gaps, leaving the junction squares clear.
     k = -(length - width) / 2
     while k + 3 <= (length - width) / 2:
@@ -1248,6 +1331,7 @@ def main():
         for o in scene["objects"]:
             strip(o)
 
+    update_town_assets()
     check_assets(scene)
     with open(args.out, "w", encoding="utf-8") as f:
         json.dump(scene, f, indent=1, ensure_ascii=False)
