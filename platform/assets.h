@@ -40,7 +40,7 @@ struct Material : Asset {
 struct Mesh : Asset {
   std::string primitive = "box";  // "box", "plane", "sphere", "cylinder", "quad", "flag"
   std::string file;               // an .obj model relative to content/, when not a primitive
-  Vec3 size{1, 1, 1};
+  Vec3 size{1, 1, 1};             // for a model: the box about its origin holding it, from the file if not given
   float param = 0;                // shape parameter (the flag's wave phase)
 };
 
