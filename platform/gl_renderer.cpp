@@ -268,15 +268,14 @@ void main() { fragColor = vec4(v_col, 1.0); }
 #else
 in vec2 v_ndc;
 uniform sampler2D u_tex;
-uniform float u_useTex;
 uniform vec2 u_offset;
 void main() {
   vec3 dir = skyDirection(v_ndc);
   vec3 col = skyGradient(dir);
-  if (u_useTex > 0.5) {
-    vec2 uv = vec2(atan(dir.x, dir.z) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
-    col = u_color.rgb * texture(u_tex, uv + u_offset).rgb;
-  }
+#ifdef SKY_TEXTURED
+  vec2 uv = vec2(atan(dir.x, dir.z) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
+  col = u_color.rgb * texture(u_tex, uv + u_offset).rgb;
+#endif
   fragColor = vec4(col, 1.0);
 }
 #endif
@@ -332,6 +331,33 @@ struct LitKey {
 };
 constexpr int kLitVariants = 64;
 
+// How a material draws at a quality level: its program, texture and colour.
+struct DrawLook {
+  LitKey key;
+  const Texture* texture;
+  Color color;
+};
+
+DrawLook lookOf(const Material& m, const QualityLevel& q, int fogMode) {
+  DrawLook d{{}, m.texture, m.color};
+  // Screen-filling grass, asphalt and water carry only a fine grain: where
+  // detail is off they draw untextured in the grain's mean colour.
+  const Texture* t = m.texture;
+  if (t && !q.detailTextures && t->file.empty() && t->generator == "noise") {
+    const Color& a = t->colorA;
+    const Color& b = t->colorB;
+    d.color = {m.color.r * (a.r + b.r) * 0.5f, m.color.g * (a.g + b.g) * 0.5f, m.color.b * (a.b + b.b) * 0.5f,
+               m.color.a * (a.a + b.a) * 0.5f};
+    d.texture = nullptr;
+  }
+  d.key.vertexLighting = !q.pixelLighting;
+  d.key.textured = d.texture != nullptr;
+  d.key.water = m.shader == "water";
+  d.key.unlit = m.shader == "unlit" || m.shader == "sky";
+  d.key.fogMode = fogMode;
+  return d;
+}
+
 // A lit program, its uniform locations, and the frame its frame-wide uniforms were set for.
 struct LitProgram {
   Program p;
@@ -342,7 +368,7 @@ struct LitProgram {
 
 struct SkyProgram {
   Program p;
-  GLint camRot = -1, tanHalf = -1, color = -1, tex = -1, useTex = -1, offset = -1;
+  GLint camRot = -1, tanHalf = -1, color = -1, tex = -1, offset = -1;
 };
 
 struct DrawItem {
@@ -424,8 +450,8 @@ struct Renderer::Impl {
   std::array<LitProgram, kLitVariants> lit;
   std::string prefix;
   long frameId = 0;
-  // The full sky (textures too) and the gradient grid of the per-vertex levels.
-  SkyProgram sky, skyGrid;
+  // The gradient per pixel, a textured sky, and the gradient grid of the per-vertex levels.
+  SkyProgram sky, skyTextured, skyGrid;
   Program blob;
   GLint blobViewProj = -1, blobModel = -1, blobSoft = -1;
   GLuint emptyVao = 0;
@@ -618,13 +644,19 @@ struct Renderer::Impl {
   }
 
   // Uploads every mesh and texture of the scene, hidden objects included, so a
-  // part first coming into view does not build its mesh in the middle of a drive.
+  // part first coming into view does not build its mesh in the middle of a drive;
+  // the programs too, at the current quality and fog, so a first sight costs no compile.
   void warm(const Engine& e) {
+    const QualityLevel& q = QualitySettings::level(e.quality.current());
+    const int fogMode = e.environment.fog ? static_cast<int>(e.environment.fogMode) : 0;
     for (auto& up : e.world.objects()) {
       const MeshComponent* mesh = up->getComponent<MeshComponent>();
       const RenderComponent* rc = up->getComponent<RenderComponent>();
       if (mesh && mesh->mesh && rc) meshOf(mesh->mesh);
-      if (const Material* m = rc ? materialOf(*rc) : nullptr; m && m->texture) textureOf(m->texture);
+      const Material* m = rc ? materialOf(*rc) : nullptr;
+      if (!m) continue;
+      if (m->texture) textureOf(m->texture);
+      litProgram(lookOf(*m, q, fogMode).key);
     }
     if (e.environment.skybox) textureOf(e.environment.skybox->texture);
   }
@@ -646,8 +678,9 @@ bool Renderer::init(bool gles) {
     k.vertexLighting = vertex;
     if (!I.litProgram(k)) return false;
   }
-  for (SkyProgram* sp : {&I.sky, &I.skyGrid}) {
-    std::string pre = prefix + (sp == &I.skyGrid ? "#define SKY_GRID 1\n" : "") + kSkyGradient;
+  for (SkyProgram* sp : {&I.sky, &I.skyTextured, &I.skyGrid}) {
+    std::string pre = prefix + (sp == &I.skyGrid ? "#define SKY_GRID 1\n" : "") +
+                      (sp == &I.skyTextured ? "#define SKY_TEXTURED 1\n" : "") + kSkyGradient;
     sp->p = link(pre, kSkyVs, kSkyFs);
     if (!sp->p.id) return false;
     const Program& p = sp->p;
@@ -655,7 +688,6 @@ bool Renderer::init(bool gles) {
     sp->tanHalf = p.loc("u_tanHalf");
     sp->color = p.loc("u_color");
     sp->tex = p.loc("u_tex");
-    sp->useTex = p.loc("u_useTex");
     sp->offset = p.loc("u_offset");
   }
   I.blob = link(prefix, kBlobVs, kBlobFs);
@@ -666,6 +698,9 @@ bool Renderer::init(bool gles) {
   glGenVertexArrays(1, &I.emptyVao);
   uint32_t w = 0xffffffffu;
   I.white = I.makeTexture(1, 1, &w);
+  // Nearest and without mipmaps: the cheapest texture to sample, for solid widget fills.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   Mesh discMesh;
   discMesh.primitive = "plane";
   discMesh.size = {2, 0, 2};
@@ -682,6 +717,7 @@ bool Renderer::init(bool gles) {
 }
 
 unsigned Renderer::textureOf(const Texture* t) { return impl_->textureOf(t); }
+unsigned Renderer::solidTexture() const { return impl_->white; }
 
 void Renderer::release() {
   Impl& I = *impl_;
@@ -877,21 +913,10 @@ void Renderer::draw(int width, int height) {
       int cullState = -1;
       for (const DrawItem& d : items) {
         const Material& m = d.material ? *d.material : fallback;
-        // Screen-filling grass, asphalt and water carry only a fine grain: where
-        // detail is off they draw untextured in the grain's mean colour.
-        const Texture* texture = m.texture;
-        Color c = m.color;
-        if (texture && !q.detailTextures && texture->file.empty() && texture->generator == "noise") {
-          c = {c.r * (texture->colorA.r + texture->colorB.r) * 0.5f, c.g * (texture->colorA.g + texture->colorB.g) * 0.5f,
-               c.b * (texture->colorA.b + texture->colorB.b) * 0.5f, c.a * (texture->colorA.a + texture->colorB.a) * 0.5f};
-          texture = nullptr;
-        }
-        LitKey key;
-        key.vertexLighting = !q.pixelLighting;
-        key.textured = texture != nullptr;
-        key.water = m.shader == "water";
-        key.unlit = m.shader == "unlit" || m.shader == "sky";
-        key.fogMode = fogMode;
+        const DrawLook look = lookOf(m, q, fogMode);
+        const Texture* texture = look.texture;
+        const Color c = look.color;
+        const LitKey& key = look.key;
         const LitProgram* lp = useLit(key);
         if (!lp) continue;
         const LitLocs& L = lp->L;
@@ -928,7 +953,7 @@ void Renderer::draw(int width, int height) {
       glDisable(GL_CULL_FACE);
       glDepthMask(GL_FALSE);
       const bool grid = !q.pixelLighting && !skyMat->texture;
-      const SkyProgram& sp = grid ? I.skyGrid : I.sky;
+      const SkyProgram& sp = grid ? I.skyGrid : skyMat->texture ? I.skyTextured : I.sky;
       glUseProgram(sp.p.id);
       Vec3 x, y, z;
       rotationColumns(rot, x, y, z);
@@ -944,7 +969,6 @@ void Renderer::draw(int width, int height) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, I.textureOf(skyMat->texture));
         glUniform1i(sp.tex, 0);
-        glUniform1f(sp.useTex, skyMat->texture ? 1.0f : 0.0f);
         Vec2 off = skyMat->textureOffset("_MainTex");
         glUniform2f(sp.offset, off.x, off.y);
         glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -32,6 +32,8 @@ class Renderer {
   const FrameStats& stats() const { return stats_; }
   // The GL texture of an asset texture (made on first use), for widgets.
   unsigned textureOf(const Texture* t);
+  // One white texel, sampled nearest: widgets fill solid shapes with it.
+  unsigned solidTexture() const;
   // Frees GPU objects made for assets (before the content goes away).
   void release();
 

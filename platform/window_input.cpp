@@ -64,7 +64,7 @@ void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) 
   ImGuiIO& io = ImGui::GetIO();
   float s = c.scale, W = static_cast<float>(width), H = static_cast<float>(height);
   ui::Rect panel{W * 0.5f - 360 * s, H * 0.5f - 230 * s, 720 * s, 460 * s};
-  dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), col({0, 0, 0, 0.45f}));
+  ui::fillRounded(dl, 0, 0, W, H, col({0, 0, 0, 0.45f}), 0);
   ui::fillRounded(dl, panel.x, panel.y, panel.x + panel.w, panel.y + panel.h, col({0.1f, 0.14f, 0.22f, 0.97f}), 28 * s);
   ImFont* bold = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : ImGui::GetFont();
   ui::drawText(dl, bold, 40 * s, {panel.x, panel.y + 20 * s, panel.w, 56 * s}, {1, 1, 1, 1}, "Driving controls", 0, false);
@@ -225,7 +225,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     ui::Rect bar{40 * s, H - 110 * s, 320 * s, 50 * s};
     ui::fillRounded(dl, bar.x, bar.y, bar.x + bar.w, bar.y + bar.h, col({0, 0, 0, 0.45f}), 25 * s);
     float zx = bar.w * 0.5f * zone;
-    dl->AddRectFilled(ImVec2(bar.cx() - zx, bar.y), ImVec2(bar.cx() + zx, bar.y + bar.h), col({1, 1, 1, 0.15f}), 0);
+    ui::fillRounded(dl, bar.cx() - zx, bar.y, bar.cx() + zx, bar.y + bar.h, col({1, 1, 1, 0.15f}), 0);
     ui::fillCircle(dl, bar.cx() + tilt_ * bar.w * 0.45f, bar.cy(), 20 * s, col({0.95f, 0.75f, 0.1f, 1}), 20);
     ui::drawText(dl, ImGui::GetFont(), 24 * s, {bar.x, bar.y - 36 * s, bar.w, 30 * s}, {1, 1, 1, 0.85f}, "Tilt: move the mouse", -1,
                  false);

@@ -68,8 +68,30 @@ Rect Canvas::place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 s
   return {px - pivot.x * w, py - (1 - pivot.y) * h, w, h};
 }
 
+namespace {
+ImTextureID solidTexture = nullptr;
+
+// Solid shapes between Push and Pop sample the solid texture.
+struct SolidFill {
+  ImDrawList* dl;
+  explicit SolidFill(ImDrawList* d) : dl(d) {
+    if (solidTexture) dl->PushTextureID(solidTexture);
+  }
+  ~SolidFill() {
+    if (solidTexture) dl->PopTextureID();
+  }
+  SolidFill(const SolidFill&) = delete;
+  SolidFill& operator=(const SolidFill&) = delete;
+};
+}  // namespace
+
+void setSolidTexture(unsigned glTexture) {
+  solidTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(glTexture));
+}
+
 void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
   if (radius <= 0 || (color & IM_COL32_A_MASK) == 0) return;
+  SolidFill solid(dl);
   dl->PathLineTo(v2(cx, cy));
   dl->PathArcTo(v2(cx, cy), radius, 0, 360 * kDegToRad, std::max(segments, 3));
   dl->PathFillConvex(color);
@@ -77,6 +99,7 @@ void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color
 
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius) {
   if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
+  SolidFill solid(dl);
   float r = std::min({radius, (x1 - x0) * 0.5f, (y1 - y0) * 0.5f});
   if (r < 1) {
     dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
@@ -253,6 +276,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   Engine& e = engine();
   ImGuiIO& io = ImGui::GetIO();
   Canvas c = Canvas::forWindow(width, height);
+  setSolidTexture(renderer.solidTexture());
   items_.clear();
   actions_.clear();
 
@@ -493,7 +517,7 @@ void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {
                text, 0, true);
       continue;
     }
-    dl->AddRectFilled(v2(0, 0), v2(W, H), col(Color{0.05f, 0.07f, 0.12f, 0.97f}));
+    fillRounded(dl, 0, 0, W, H, col(Color{0.05f, 0.07f, 0.12f, 0.97f}), 0);
     Rect card{W * 0.15f, H * 0.14f, W * 0.7f, H * 0.72f};
     fillRounded(dl, card.x, card.y, card.x + card.w, card.y + card.h, col(Color{0.16f, 0.47f, 0.85f, 1}), 28 * s);
     badge(card.x + 20 * s, card.y + 20 * s);
@@ -511,7 +535,7 @@ void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {
     }
   }
   if (adSdk().consentFormOnScreen()) {
-    dl->AddRectFilled(v2(0, 0), v2(W, H), col(Color{0, 0, 0, 0.6f}));
+    fillRounded(dl, 0, 0, W, H, col(Color{0, 0, 0, 0.6f}), 0);
     Rect d{W * 0.5f - 380 * s, H * 0.5f - 220 * s, 760 * s, 440 * s};
     fillRounded(dl, d.x, d.y, d.x + d.w, d.y + d.h, col(Color{0.98f, 0.98f, 1, 1}), 28 * s);
     drawText(dl, bold_, 44 * s, Rect{d.x, d.y + 24 * s, d.w, 60 * s}, Color{0.1f, 0.12f, 0.2f, 1}, "Your privacy", 0, false);
