@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/heap_probe.h"
 #include "platform/driving.h"
@@ -348,15 +349,16 @@ int run(const Options& o) {
   std::string fromScript, screenshotKey;
   bool running = true, background = false;
   float pointerDx = 0;
-  double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0, benchBuild = 0, benchWait = 0;
+  double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0, benchBuild = 0;
   long benchDone = 0;
   HeapMark heapStep, heapScene, heapUi;
   long heapFrames = 0;
   auto frameStart = Clock::now();
   auto benchStart = Clock::now();
   auto benchFrameStart = benchStart;
-  double benchSlowest = 0;
-  long benchOver = 0;
+  std::vector<double> benchFrames;
+  GLsync benchPrevious = nullptr;
+  benchFrames.reserve(static_cast<size_t>(std::max(0L, o.benchFrames)));
   const double step = 1.0 / std::max(1, o.game.fps);
   int exitCode = 0;
 
@@ -493,20 +495,22 @@ int run(const Options& o) {
       }
       if (++benchDone >= o.benchFrames) running = false;
     }
-    // An offscreen surface does not wait for a frame before the next: the
-    // bench counts only frames the rasteriser has finished, and how long the
-    // main thread waited for it.
+    // An offscreen surface presents nothing, so nothing hands the frame to the
+    // rasteriser or holds the game back: the flush does the one, and waiting for
+    // the previous frame the other, as a double-buffered swap would. The next
+    // frame's logic runs while this one is rasterised; the last is waited for below.
     if (bench) {
-      auto f0 = Clock::now();
-      glFinish();
+      GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      glFlush();
+      if (benchPrevious) {
+        glClientWaitSync(benchPrevious, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(benchPrevious);
+      }
+      benchPrevious = done;
       auto f1 = Clock::now();
-      benchWait += std::chrono::duration<double>(f1 - f0).count();
       double frame = std::chrono::duration<double>(f1 - benchFrameStart).count();
       benchFrameStart = f1;
-      if (benchDone > 60) {  // frames 61 on
-        benchSlowest = std::max(benchSlowest, frame);
-        if (frame > 1.0 / 60) ++benchOver;
-      }
+      if (benchDone > 60) benchFrames.push_back(frame);  // frames 61 on
     }
     SDL_GL_SwapWindow(win);
     if (!bench) {
@@ -523,18 +527,26 @@ int run(const Options& o) {
   }
 
   if (bench) {
+    glFinish();
+    if (benchPrevious) glDeleteSync(benchPrevious);
     double wall = std::chrono::duration<double>(Clock::now() - benchStart).count();
     double n = static_cast<double>(std::max(1L, benchDone));
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(win, &w, &h);
     std::printf("bench: %ld frames of gameplay at quality %d (%s), %dx%d\n", benchDone, e.quality.current(),
                 bw::QualitySettings::level(e.quality.current()).name, w, h);
-    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f), then %.3f "
-                "waiting for the rasteriser; %d drawn, %d culled, %ld triangles\n",
+    std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, "
+                "%d culled, %ld triangles\n",
                 n / wall, benchCpu / n * 1e3, benchStep / n * 1e3, benchRender / n * 1e3, benchUi / n * 1e3,
-                benchWait / n * 1e3, renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
-    std::printf("bench: after the first second, slowest frame %.1f ms, %ld of %ld frames over 16.7 ms\n",
-                benchSlowest * 1e3, benchOver, std::max(0L, benchDone - 60));
+                renderer.stats().drawn, renderer.stats().culled, renderer.stats().triangles);
+    std::sort(benchFrames.begin(), benchFrames.end());
+    auto at = [&](double q) {
+      return benchFrames.empty() ? 0.0 : benchFrames[static_cast<size_t>(q * static_cast<double>(benchFrames.size() - 1))];
+    };
+    auto over = benchFrames.end() - std::upper_bound(benchFrames.begin(), benchFrames.end(), 1.0 / 60);
+    std::printf("bench: frame times after the first second: median %.1f ms, 95th percentile %.1f ms, slowest %.1f ms; "
+                "%ld of %zu over 16.7 ms\n",
+                at(0.5) * 1e3, at(0.95) * 1e3, at(1.0) * 1e3, static_cast<long>(over), benchFrames.size());
     // The game's own work, without the driver's: logic and physics, and the draw lists.
     std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f)\n",
                 (benchStep + benchBuild) / n * 1e3, benchStep / n * 1e3, benchBuild / n * 1e3);

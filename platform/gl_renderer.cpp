@@ -644,20 +644,46 @@ struct Renderer::Impl {
   }
 
   // Uploads every mesh and texture of the scene, hidden objects included, so a
-  // part first coming into view does not build its mesh in the middle of a drive;
-  // the programs too, at the current quality and fog, so a first sight costs no compile.
+  // part first coming into view does not build its mesh in the middle of a drive.
+  // Each program also draws once, into one pixel the frame's clear then covers,
+  // in the pass its material draws in: the driver compiles its code for a
+  // program and pass at the first draw, which would otherwise stall a frame.
   void warm(const Engine& e) {
     const QualityLevel& q = QualitySettings::level(e.quality.current());
     const int fogMode = e.environment.fog ? static_cast<int>(e.environment.fogMode) : 0;
+    std::array<unsigned char, kLitVariants> drawn{};  // bit 1 opaque, bit 2 see-through
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
     for (auto& up : e.world.objects()) {
       const MeshComponent* mesh = up->getComponent<MeshComponent>();
       const RenderComponent* rc = up->getComponent<RenderComponent>();
-      if (mesh && mesh->mesh && rc) meshOf(mesh->mesh);
       const Material* m = rc ? materialOf(*rc) : nullptr;
+      if (m && m->texture) textureOf(m->texture);
+      if (!mesh || !mesh->mesh || !rc) continue;
+      const GpuMesh& g = meshOf(mesh->mesh);
       if (!m) continue;
-      if (m->texture) textureOf(m->texture);
-      litProgram(lookOf(*m, q, fogMode).key);
+      const DrawLook look = lookOf(*m, q, fogMode);
+      const bool seeThrough = look.color.a < 0.999f;
+      unsigned char& done = drawn[static_cast<size_t>(look.key.index())];
+      if (done & (seeThrough ? 2 : 1)) continue;
+      const LitProgram* lp = litProgram(look.key);
+      if (!lp) continue;
+      done |= seeThrough ? 2 : 1;
+      glUseProgram(lp->p.id);
+      if (look.texture) glBindTexture(GL_TEXTURE_2D, textureOf(look.texture));
+      if (seeThrough) glEnable(GL_BLEND);
+      glDepthMask(seeThrough ? GL_FALSE : GL_TRUE);
+      glBindVertexArray(g.vao);
+      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+      glDisable(GL_BLEND);
     }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
     if (e.environment.skybox) textureOf(e.environment.skybox->texture);
   }
 
