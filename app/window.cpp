@@ -9,6 +9,7 @@
 #include <imgui_impl_sdl.h>
 #include <stb_image_write.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,25 @@ struct HeapMark {
     return *this;
   }
 };
+
+// Seconds since the process started (the kernel's clock, in its ticks), or -1.
+double processAge() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold spaces.
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 22 && rest >> field; ++i) {
+  }
+  unsigned long long start = 0;
+  if (!(rest >> start)) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - static_cast<double>(start) / ticks;
+}
 
 HeapMark heapNow() { return {threadAllocations(), threadGameAllocations()}; }
 
@@ -347,7 +368,7 @@ int run(const Options& o) {
   }
 
   std::string fromScript, screenshotKey;
-  bool running = true, background = false;
+  bool running = true, background = false, firstFrameLogged = false;
   float pointerDx = 0;
   double benchCpu = 0, benchStep = 0, benchRender = 0, benchUi = 0, benchBuild = 0;
   long benchDone = 0;
@@ -513,6 +534,13 @@ int run(const Options& o) {
       if (benchDone > 60) benchFrames.push_back(frame);  // frames 61 on
     }
     SDL_GL_SwapWindow(win);
+    if (!firstFrameLogged) {
+      firstFrameLogged = true;
+      glFinish();
+      // On standard error: traces of the window and of `busway sim` stay alike.
+      if (double age = processAge(); age >= 0)
+        std::fprintf(stderr, "busway: first frame drawn %d ms after start\n", static_cast<int>(age * 1000 + 0.5));
+    }
     if (!bench) {
       // Real time: scripts step once per 1/60 s, play keeps to the game's target
       // frame rate, whether or not the driver waits for vsync.

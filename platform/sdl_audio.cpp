@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -34,28 +36,54 @@ struct MixerOutput::Impl {
     return it == chunks.end() ? nullptr : it->second;
   }
 
-  void load(const SoundClip& clip) {
-    Mix_Chunk* c = nullptr;
-    if (!clip.file.empty()) {
-      std::string path = engine().assets.contentDir() + "/" + clip.file;
-      c = Mix_LoadWAV(path.c_str());
-      if (!c) logError("sound " + clip.name + ": cannot read " + clip.file + ": " + Mix_GetError());
-    } else if (!clip.synth.empty()) {
-      std::vector<float> mono;
-      if (!synth::render(clip.synth, clip.length, kRate, mono))
-        logError("sound " + clip.name + ": unknown synth recipe \"" + clip.synth + "\"; silent");
-      std::vector<int16_t> pcm(mono.size() * 2);
-      for (size_t i = 0; i < mono.size(); ++i) {
-        auto s = static_cast<int16_t>(std::lround(std::clamp(mono[i], -1.0f, 1.0f) * 32000.0f));
-        pcm[2 * i] = pcm[2 * i + 1] = s;
-      }
-      if (!pcm.empty()) {
-        buffers.push_back(std::move(pcm));
-        auto& b = buffers.back();
-        c = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(b.data()), static_cast<Uint32>(b.size() * sizeof(int16_t)));
-      }
+  // Sample data of one clip: read from its file, or synthesised (on a worker).
+  struct Pending {
+    const SoundClip* clip;
+    std::vector<float> mono;
+    bool known = true;
+  };
+
+  // Synthesis is most of start-up's work: the clips render on a few threads at once.
+  void loadAll() {
+    std::vector<Pending> pending;
+    for (auto& [name, asset] : engine().assets.table("sound")) {
+      auto* clip = dynamic_cast<const SoundClip*>(asset.get());
+      if (!clip) continue;
+      if (!clip->file.empty()) loadFile(*clip);
+      else if (!clip->synth.empty()) pending.push_back({clip, {}, true});
     }
-    if (c) chunks[&clip] = c;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < pending.size();)
+        pending[i].known = synth::render(pending[i].clip->synth, pending[i].clip->length, kRate, pending[i].mono);
+    };
+    size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < std::min(n, pending.size()); ++k) workers.emplace_back(work);
+    work();
+    for (auto& t : workers) t.join();
+    for (Pending& p : pending) install(p);
+  }
+
+  void loadFile(const SoundClip& clip) {
+    std::string path = engine().assets.contentDir() + "/" + clip.file;
+    if (Mix_Chunk* c = Mix_LoadWAV(path.c_str())) chunks[&clip] = c;
+    else logError("sound " + clip.name + ": cannot read " + clip.file + ": " + Mix_GetError());
+  }
+
+  void install(const Pending& p) {
+    const SoundClip& clip = *p.clip;
+    if (!p.known) logError("sound " + clip.name + ": unknown synth recipe \"" + clip.synth + "\"; silent");
+    std::vector<int16_t> pcm(p.mono.size() * 2);
+    for (size_t i = 0; i < p.mono.size(); ++i) {
+      auto v = static_cast<int16_t>(std::lround(std::clamp(p.mono[i], -1.0f, 1.0f) * 32000.0f));
+      pcm[2 * i] = pcm[2 * i + 1] = v;
+    }
+    if (pcm.empty()) return;
+    buffers.push_back(std::move(pcm));
+    auto& b = buffers.back();
+    if (Mix_Chunk* c = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(b.data()), static_cast<Uint32>(b.size() * sizeof(int16_t))))
+      chunks[&clip] = c;
   }
 
   int channel(const AudioChannel& a) {
@@ -106,8 +134,7 @@ bool MixerOutput::open() {
   Mix_ReserveChannels(kReserved);
   for (int ch = kReserved - 1; ch >= 0; --ch) I.freeChannels.push_back(ch);
   I.channelOf.reserve(kReserved);
-  for (auto& [name, asset] : engine().assets.table("sound"))
-    if (auto* clip = dynamic_cast<const SoundClip*>(asset.get())) I.load(*clip);
+  I.loadAll();
   Mix_MasterVolume(static_cast<int>(std::lround(engine().masterVolume * MIX_MAX_VOLUME)));
   return true;
 }
