@@ -378,7 +378,7 @@ int run(const Options& o) {
   auto benchStart = Clock::now();
   auto benchFrameStart = benchStart;
   std::vector<double> benchFrames;
-  GLsync benchPrevious = nullptr;
+  GLsync previousFrame = nullptr;
   benchFrames.reserve(static_cast<size_t>(std::max(0L, o.benchFrames)));
   const double step = 1.0 / std::max(1, o.game.fps);
   int exitCode = 0;
@@ -519,15 +519,15 @@ int run(const Options& o) {
     // An offscreen surface presents nothing, so nothing hands the frame to the
     // rasteriser or holds the game back: the flush does the one, and waiting for
     // the previous frame the other, as a double-buffered swap would. The next
-    // frame's logic runs while this one is rasterised; the last is waited for below.
+    // frame's logic runs while this one is rasterised.
+    GLsync frameDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (previousFrame) {
+      glClientWaitSync(previousFrame, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+      glDeleteSync(previousFrame);
+    }
+    previousFrame = frameDone;
     if (bench) {
-      GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      glFlush();
-      if (benchPrevious) {
-        glClientWaitSync(benchPrevious, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-        glDeleteSync(benchPrevious);
-      }
-      benchPrevious = done;
       auto f1 = Clock::now();
       double frame = std::chrono::duration<double>(f1 - benchFrameStart).count();
       benchFrameStart = f1;
@@ -555,8 +555,7 @@ int run(const Options& o) {
   }
 
   if (bench) {
-    glFinish();
-    if (benchPrevious) glDeleteSync(benchPrevious);
+    glFinish();  // the last frame counts once it is drawn
     double wall = std::chrono::duration<double>(Clock::now() - benchStart).count();
     double n = static_cast<double>(std::max(1L, benchDone));
     int w = 0, h = 0;
@@ -585,6 +584,7 @@ int run(const Options& o) {
                 per(heapScene.game), per(heapScene.all), per(heapUi.game), per(heapUi.all), per(heapStep.game),
                 per(heapStep.all));
   }
+  if (previousFrame) glDeleteSync(previousFrame);
   if (script.active()) exitCode = script.exitCode(runner);
   recorder.finish();
   e.shutdown();
