@@ -331,6 +331,9 @@ struct LitKey {
 };
 constexpr int kLitVariants = 64;
 
+// See-through materials draw after the opaque pass, blended, without depth writes.
+bool seeThrough(const Material* m) { return m && m->color.a < 0.999f; }
+
 // How a material draws at a quality level: its program, texture and colour.
 struct DrawLook {
   LitKey key;
@@ -667,16 +670,16 @@ struct Renderer::Impl {
       const GpuMesh& g = meshOf(mesh->mesh);
       if (!m) continue;
       const DrawLook look = lookOf(*m, q, fogMode);
-      const bool seeThrough = look.color.a < 0.999f;
+      const bool blended = seeThrough(m);
       unsigned char& done = drawn[static_cast<size_t>(look.key.index())];
-      if (done & (seeThrough ? 2 : 1)) continue;
+      if (done & (blended ? 2 : 1)) continue;
       const LitProgram* lp = litProgram(look.key);
       if (!lp) continue;
-      done |= seeThrough ? 2 : 1;
+      done |= blended ? 2 : 1;
       glUseProgram(lp->p.id);
       if (look.texture) glBindTexture(GL_TEXTURE_2D, textureOf(look.texture));
-      if (seeThrough) glEnable(GL_BLEND);
-      glDepthMask(seeThrough ? GL_FALSE : GL_TRUE);
+      if (blended) glEnable(GL_BLEND);
+      glDepthMask(blended ? GL_FALSE : GL_TRUE);
       glBindVertexArray(g.vao);
       glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
       glDisable(GL_BLEND);
@@ -869,7 +872,7 @@ void Renderer::draw(int width, int height) {
         const Material* mat = Impl::materialOf(*rc);
         const GpuMesh& g = I.meshOf(mesh->mesh);
         float depth = dot(w.p - eye, camFwd);
-        if (mat && mat->color.a < 0.999f) I.transparent.push_back({&g, mat, w, depth});
+        if (seeThrough(mat)) I.transparent.push_back({&g, mat, w, depth});
         else I.opaque.push_back({&g, mat, w, depth});
         ++stats_.drawn;
       }
@@ -928,8 +931,6 @@ void Renderer::draw(int width, int height) {
       }
       return bound;
     };
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
     glActiveTexture(GL_TEXTURE0);
 
     static const Material fallback;
