@@ -1,5 +1,6 @@
 #include "ads/AdsManager.h"
 
+#include "tests/ads_testing.h"
 #include "tests/testing.h"
 
 namespace {
@@ -452,13 +453,7 @@ TEST_F(AdsTest, SlotsBeyondTheConfiguredUnitsStayEmpty) {
 }
 
 TEST_F(AdsTest, FullScreenFlagsFollowImpressionAndClose) {
-  struct Case {
-    const char* load;
-    const char* show;
-  } cases[] = {{"loadAdMobInterstital0", "showAdmobInterstitial"},
-               {"loadAdmobRewardedInterstitial", "ShowAdmobRewardedInterstitial"},
-               {"LoadVideoAD", "ShowAdmobRewardedVideoAd"}};
-  for (const Case& c : cases) {
+  for (const FullScreenOps& c : kFullScreenOps) {
     engine().resetProcessState();
     AdsManager& m = make();
     m.admobInterstitialIds.items = {"I0"};

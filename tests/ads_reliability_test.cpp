@@ -3,6 +3,7 @@
 // not ask, and every entry point stays quiet.
 #include "ads/AdsManager.h"
 #include "ads/UmpManager.h"
+#include "tests/ads_testing.h"
 #include "tests/testing.h"
 
 namespace {
@@ -168,13 +169,7 @@ TEST_F(ReliabilityTest, NothingReadyLeavesEveryEntryPointQuiet) {
 // A full-screen close that lands between the return and its check counts as
 // the end of the trip: no app-open ad over the screen the player came back to.
 TEST_F(ReliabilityTest, CloseBeforeTheResumeCheckSuppressesTheAppOpenAd) {
-  struct Case {
-    const char* load;
-    const char* show;
-  } cases[] = {{"loadAdMobInterstital0", "showAdmobInterstitial"},
-               {"loadAdmobRewardedInterstitial", "ShowAdmobRewardedInterstitial"},
-               {"LoadVideoAD", "ShowAdmobRewardedVideoAd"}};
-  for (const Case& c : cases) {
+  for (const FullScreenOps& c : kFullScreenOps) {
     engine().resetProcessState();
     trace.clear();
     AdsManager& m = manager();
