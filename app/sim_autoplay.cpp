@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include "app/sim.h"
@@ -170,15 +171,17 @@ class Autoplay {
         if (!playLevel(level)) break;
         ++completed;
         double wall = seconds(clock::now() - t0), game = (frameCount() - f0) * r_.frameStep();
-        note("level " + std::to_string(level) + " complete: coins " + std::to_string(e.store.getInt("TotalCash")) +
-             ", game " + fixed(game, 1) + " s, wall " + fixed(wall, 3) + " s, speed-up " + fixed(game / std::max(wall, 1e-9), 0) + "x");
+        const std::string done = "level " + std::to_string(level) + " complete";
+        note(done + ": coins " + std::to_string(e.store.getInt("TotalCash")) + ", game " + fixed(game, 1) + " s");
+        wallClock(done, game, wall);
         if (level < last && !nextLevel(level)) break;
       }
     }
     double wall = seconds(clock::now() - wallStart), game = (frameCount() - frameStart) * r_.frameStep();
     note("summary: levels completed " + std::to_string(completed) + "/" + std::to_string(last - first + 1) + ", coins " +
          std::to_string(e.store.getInt("TotalCash")) + ", Level " + std::to_string(e.store.getInt("Level")) + ", game time " +
-         fixed(game, 1) + " s, wall time " + fixed(wall, 3) + " s, speed-up " + fixed(game / std::max(wall, 1e-9), 0) + "x");
+         fixed(game, 1) + " s");
+    wallClock("summary", game, wall);
     if (completed != last - first + 1) r_.fail("autoplay completed " + std::to_string(completed) + " of the chosen levels");
   }
 
@@ -191,6 +194,11 @@ class Autoplay {
   }
   long frameCount() const { return static_cast<long>(bw::engine().clock.frame()); }
   void note(const std::string& s) { r_.emit("autoplay", s); }
+  // Wall-clock figures differ from run to run, so they stay out of the trace.
+  static void wallClock(const std::string& what, double game, double wall) {
+    std::cerr << "busway sim: autoplay " << what << ": wall time " << fixed(wall, 3) << " s, speed-up "
+              << fixed(game / std::max(wall, 1e-9), 0) << "x\n";
+  }
 
   bool line(const std::string& text) {
     if (r_.line(text)) return true;

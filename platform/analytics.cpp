@@ -75,7 +75,19 @@ AnalyticsSdk::~AnalyticsSdk() { waitIdle(); }
 
 void AnalyticsSdk::spawn(std::function<void()> fn) {
   std::lock_guard lock(mu_);
-  workers_.emplace_back(std::move(fn));
+  if (settle_) started_.push_back(std::move(fn));
+  else workers_.emplace_back(std::move(fn));
+}
+
+void AnalyticsSdk::runDueJobs() {
+  std::vector<std::function<void()>> jobs;
+  {
+    std::lock_guard lock(mu_);
+    jobs.swap(due_);
+    due_.swap(started_);
+  }
+  // Jobs started by these (continuations) wait for their own two boundaries.
+  for (auto& j : jobs) j();
 }
 
 DependencyTask AnalyticsSdk::checkAndFixDependenciesAsync() {
@@ -89,8 +101,9 @@ DependencyTask AnalyticsSdk::checkAndFixDependenciesAsync() {
     seconds = checkSeconds_;
   }
   trace("sdk", "analytics check");
-  spawn([state, status, seconds] {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const bool onWorker = !settleEachFrame();
+  spawn([state, status, seconds, onWorker] {
+    if (onWorker && seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     std::vector<std::function<void(const DependencyTask&)>> continuations;
     {
       std::lock_guard lock(state->mu);
@@ -179,6 +192,8 @@ bool AnalyticsSdk::settleEachFrame() const {
 void AnalyticsSdk::reset() {
   waitIdle();
   std::lock_guard lock(mu_);
+  started_.clear();
+  due_.clear();
   recorded_ = 0;
 }
 
@@ -186,9 +201,7 @@ AnalyticsSdk& analyticsSdk() {
   // Never destroyed: a worker may still finish while the process exits.
   static AnalyticsSdk* sdk = [] {
     auto* s = new AnalyticsSdk;
-    addFrameTicker([s](double) {
-      if (s->settleEachFrame()) s->waitIdle();
-    });
+    addFrameTicker([s](double) { s->runDueJobs(); });
     addResetHook([s] { s->reset(); });
     return s;
   }();

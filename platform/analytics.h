@@ -1,6 +1,7 @@
-// Our own analytics: a dependency check that completes on a worker thread,
-// and events appended to a local file in the data directory. Nothing is sent
-// anywhere. Every call is safe from any thread.
+// Our own analytics: a dependency check that completes on a worker thread (or,
+// headless, at a fixed frame on the main loop), and events appended to a local
+// file in the data directory. Nothing is sent anywhere. Every call is safe from
+// any thread.
 #pragma once
 #include <condition_variable>
 #include <functional>
@@ -37,7 +38,8 @@ class DependencyTask {
   // The status; the task must have completed.
   DependencyStatus result() const;
   // Runs fn on a worker thread once the check has completed; a task that has
-  // already completed runs it on a new worker thread.
+  // already completed runs it on a new worker thread. Frame mode: both on the
+  // main loop, see setSettleEachFrame.
   void continueWith(std::function<void(const DependencyTask&)> fn);
 
  private:
@@ -64,7 +66,8 @@ class AnalyticsSdk {
   // Appends one line, "TIME NAME", to the events file.
   void logEvent(std::string_view name);
 
-  // What the next checks report, and how long each takes (real seconds).
+  // What the next checks report, and how long each takes (real seconds; frame
+  // mode takes no real time).
   void setDependencyStatus(DependencyStatus s);
   void setCheckSeconds(double s);
   // Default: events.log in the data directory.
@@ -72,13 +75,20 @@ class AnalyticsSdk {
   std::string eventsFile() const;
   size_t eventsRecorded() const;
 
-  // Waits for every worker, continuations included. Not from a worker.
+  // Waits for every worker, continuations included. Not from a worker. Jobs
+  // of frame mode are left to their frame.
   void waitIdle();
-  // Headless runs: the frame ticker waits for the workers each frame, so their
-  // log lines land in the same frame on every run.
+  // Frame mode, for headless runs: no worker threads. A check, or a
+  // continuation attached to a completed task, that starts in frame N runs on
+  // the main loop at the start of frame N + 2 (one frame of work, delivered at
+  // the boundary after, as a worker's lines would be), so traces repeat byte
+  // for byte.
   void setSettleEachFrame(bool on);
   bool settleEachFrame() const;
-  // Joins the workers and clears the count; the settings stay.
+  // Called by the frame ticker: runs the jobs that are due.
+  void runDueJobs();
+  // Joins the workers, drops frame-mode jobs and clears the count; the
+  // settings stay.
   void reset();
 
  private:
@@ -87,6 +97,8 @@ class AnalyticsSdk {
 
   mutable std::mutex mu_;
   std::vector<std::thread> workers_;
+  // Frame mode: jobs started this frame, and those that run at the next boundary.
+  std::vector<std::function<void()>> started_, due_;
   DependencyStatus status_ = DependencyStatus::Available;
   double checkSeconds_ = 0;
   std::string eventsFile_;

@@ -146,4 +146,35 @@ TEST_F(AnalyticsTest, SettlingEachFrameLandsWorkerLinesInAFixedFrame) {
   process.setCheckSeconds(0);
 }
 
+// Whether the stand-in's work is instant or slow, and whether anyone waits for
+// it, its lines land two frames after the call: no thread decides the frame.
+TEST_F(AnalyticsTest, FrameModeDeliversAtAFixedFrameHoweverLongTheWorkTakes) {
+  AnalyticsSdk& process = analyticsSdk();
+  process.setSettleEachFrame(true);
+  process.setEventsFile((dir / "process.log").string());
+  struct Case { double seconds; bool waitFirst; } cases[] = {{0, true}, {0, false}, {0.03, false}};
+  for (const Case& c : cases) {
+    process.setCheckSeconds(c.seconds);
+    frames(1);
+    trace.clear();
+    const auto start = engine().clock.frame();
+    const auto caller = std::this_thread::get_id();
+    bool onMain = false;
+    DependencyTask task = process.checkAndFixDependenciesAsync();
+    task.continueWith([&](const DependencyTask&) {
+      onMain = std::this_thread::get_id() == caller;
+      logInfo("check done at " + std::to_string(engine().clock.frame() - start));
+    });
+    if (c.waitFirst) process.waitIdle();
+    frames(1);
+    EXPECT_FALSE(task.isCompleted()) << c.seconds;
+    frames(1);
+    EXPECT_TRUE(task.isCompleted()) << c.seconds;
+    EXPECT_TRUE(traced("log check done at 2")) << c.seconds;
+    EXPECT_TRUE(onMain) << c.seconds;
+  }
+  process.setSettleEachFrame(false);
+  process.setCheckSeconds(0);
+}
+
 }  // namespace
