@@ -1,10 +1,12 @@
 // busway: the game in a window; `busway sim` runs it headless from a script;
-// `busway validate` checks every scene file.
+// `busway validate` checks every scene file and the content layout; `busway fmt` writes it.
 #include <CLI/CLI.hpp>
+#include <fstream>
 #include <iostream>
 
 #include "app/sim.h"
 #include "app/window.h"
+#include "platform/jsonfmt.h"
 #include "platform/scenefile.h"
 
 #ifndef BUSWAY_HAS_WINDOW
@@ -41,6 +43,32 @@ int validate(const std::string& contentDir) {
     if (!bp) ++bad;
     else std::cout << e.director.scenes()[static_cast<size_t>(i)] << ": ok\n";
   }
+  // Every content file keeps the one layout, so that a diff shows the field that changed.
+  for (const std::string& f : bw::contentJsonFiles(contentDir)) {
+    std::string why;
+    if (bw::jsonFileFormatted(f, why)) continue;
+    std::cout << f << ": " << why << '\n';
+    ++bad;
+  }
+  return bad ? 1 : 0;
+}
+
+// Rewrites the named content files (default: every one) in the content layout.
+int formatFiles(const std::string& contentDir, std::vector<std::string> files) {
+  if (files.empty()) files = bw::contentJsonFiles(contentDir);
+  int bad = 0;
+  for (const std::string& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), why;
+    std::string out = in ? bw::formatJson(text, why) : std::string();
+    if (out.empty()) {
+      std::cout << f << ": " << (in ? why : "cannot be read") << '\n';
+      ++bad;
+    } else if (out != text) {
+      std::ofstream(f, std::ios::binary) << out;
+      std::cout << f << ": formatted\n";
+    }
+  }
   return bad ? 1 : 0;
 }
 
@@ -68,9 +96,15 @@ int main(int argc, char** argv) {
   std::string contentDir = BUSWAY_CONTENT_DIR;
   auto* val = app.add_subcommand("validate", "Check every scene file of the content");
   val->add_option("--content", contentDir, "The content directory")->capture_default_str();
+  std::string fmtContent = BUSWAY_CONTENT_DIR;
+  std::vector<std::string> fmtFiles;
+  auto* fmt = app.add_subcommand("fmt", "Rewrite content JSON files in the content layout");
+  fmt->add_option("--content", fmtContent, "The content directory")->capture_default_str();
+  fmt->add_option("files", fmtFiles, "Files to rewrite (default: every .json file of the content)");
   CLI11_PARSE(app, argc, argv);
 
   if (val->parsed()) return validate(contentDir);
+  if (fmt->parsed()) return formatFiles(fmtContent, fmtFiles);
   if (simCmd->parsed()) {
     if (!sAds.empty()) s.extra["ads"] = sAds;
     if (!sConsent.empty()) s.extra["consent"] = sConsent;

@@ -60,23 +60,51 @@ const Asset* AssetLibrary::find(std::string_view kind, std::string_view name) co
   return it == t->second.end() ? nullptr : it->second.get();
 }
 
-bool AssetLibrary::load(const std::string& contentDir, std::vector<std::string>& errors) {
-  contentDir_ = contentDir;
-  tables_.clear();
-  const std::string file = contentDir + "/assets.json";
+namespace {
+bool readJson(const std::string& file, json& out, std::vector<std::string>& errors) {
   std::ifstream in(file);
   if (!in) {
     errors.push_back(file + ": cannot be read");
     return false;
   }
-  json root;
   try {
-    root = json::parse(in);
+    out = json::parse(in);
   } catch (const std::exception& e) {
     errors.push_back(file + ": " + e.what());
     return false;
   }
-  size_t before = errors.size();
+  return true;
+}
+}  // namespace
+
+bool AssetLibrary::load(const std::string& contentDir, std::vector<std::string>& errors) {
+  contentDir_ = contentDir;
+  tables_.clear();
+  const size_t before = errors.size();
+  const std::string file = contentDir + "/assets.json";
+  json root;
+  if (!readJson(file, root, errors)) return false;
+  // Generated tables live in files of their own, named by "include"; an entry
+  // is in exactly one file.
+  if (root.contains("include")) {
+    for (const auto& inc : root["include"]) {
+      const std::string rel = inc.is_string() ? inc.get<std::string>() : std::string();
+      if (!isContentPath(rel)) {
+        errors.push_back(file + ": include \"" + rel + "\" is not a file inside content/");
+        continue;
+      }
+      json part;
+      if (!readJson(contentDir + "/" + rel, part, errors)) continue;
+      for (auto& [kind, entries] : part.items()) {
+        if (!entries.is_object()) continue;
+        json& into = root[kind];
+        for (auto& [name, j] : entries.items()) {
+          if (into.contains(name)) errors.push_back(contentDir + "/" + rel + ": " + kind + " \"" + name + "\" is also in another table");
+          into[name] = j;
+        }
+      }
+    }
+  }
   auto where = [&](const char* kind, const std::string& name) { return file + ": " + kind + " \"" + name + "\": "; };
   auto checkFile = [&](const char* kind, const std::string& name, const std::string& rel) {
     if (rel.empty()) return;

@@ -4,7 +4,8 @@ set -eu
 pkgs=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libcli11-dev
       libbullet-dev libsdl2-dev libsdl2-mixer-dev libimgui-dev libepoxy-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-      xvfb xauth libgl1-mesa-dri libegl1-mesa imagemagick)
+      xvfb xauth libgl1-mesa-dri libegl1-mesa imagemagick
+      python3 libtinygltf-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,10 +5,13 @@ The scene is generated because every route trigger, station pose and waiting
 passenger is derived from the route polylines below; edit them here and run
 `python3 tools/make_gameplay.py`. The output is deterministic (no clock, own
 pseudo-random sequence, sorted JSON keys are not needed: insertion order is fixed).
-It also writes the town's models in content/meshes/town/ and owns their entries
-in content/assets.json.
+It also writes the town's models and their asset table in content/meshes/town/,
+a folder it owns whole (assets.json includes the table).
 
-    python3 tools/make_gameplay.py [--out FILE] [--without Class,Class]
+    python3 tools/make_gameplay.py [--content DIR] [--without Class,Class]
+
+--content writes into another folder laid out as content/ (the check that the
+committed files are what the generator makes writes into a temporary one).
 
 --without drops components of the named classes (to check the geometry
 against an engine in which those controllers are not registered yet).
@@ -17,9 +20,15 @@ import argparse
 import json
 import math
 import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import jsonfmt  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CONTENT = os.path.join(ROOT, "content")
+CONTENT = os.path.join(ROOT, "content")  # read: prefabs, the hand-edited asset table
+OUT = CONTENT                            # written: set by --content
 
 LEVELS = 5
 BUSES = 5
@@ -355,14 +364,18 @@ class Batch:
         lines += ["vt %g %g" % uv for uv in t]
         lines += ["vn %g %g %g" % tuple(r2(c) for c in q) for q in n]
         lines += ["f " + " ".join("%d/%d/%d" % q for q in face) for face in f]
-        path = os.path.join(CONTENT, rel)
+        path = os.path.join(OUT, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8") as out:
             out.write("\n".join(lines) + "\n")
 
     def write(self):
         """The whole batch as one model about the origin, for a part that moves."""
-        self._write(self.name, "meshes/%s.obj" % self.name, [q for _, _, quads in self.prims for q in quads])
+        rel = "%s/%s.obj" % (TOWN_DIR, self.name)
+        quads = [q for _, _, quads in self.prims for q in quads]
+        self._write(self.name, rel, quads)
+        ext = [max(abs(p[k]) for corners, _ in quads for p in corners) for k in range(3)]
+        TOWN_MESHES[self.name] = (rel, [math.ceil(20 * e) / 10 for e in ext])
 
     def object(self, material):
         """A parent under the batch's name with one child per cell that has anything in it."""
@@ -386,31 +399,16 @@ class Batch:
         return obj(self.name, children=kids)
 
 
-def update_town_assets():
-    """Rewrites the town's cell entries in content/assets.json, the only lines
-    of that file this generator owns, and removes cell models no longer made."""
-    path = os.path.join(CONTENT, "assets.json")
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    ours = lambda l: l.lstrip().startswith('"town_') and ('"file": "%s/' % TOWN_DIR) in l
-    at = next((k for k, l in enumerate(lines) if ours(l)), None)
-    lines = [l for l in lines if not ours(l)]
-    if at is None:  # none yet: at the top of the meshes
-        at = next(k for k, l in enumerate(lines) if l.strip() == '"meshes": {') + 1
-    indent = "    "
-    entries = ['%s"%s": {"file": "%s", "size": [%g, %g, %g]},' % ((indent, name, TOWN_MESHES[name][0]) + tuple(TOWN_MESHES[name][1]))
-               for name in sorted(TOWN_MESHES)]
-    if entries and lines[at].strip().startswith("}"):
-        entries[-1] = entries[-1][:-1]
-    lines[at:at] = entries
-    text = "\n".join(lines)
-    json.loads(text)  # a broken table stops here, not in the game
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-    folder = os.path.join(CONTENT, TOWN_DIR)
-    for fn in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-        if fn.endswith(".obj") and fn[:-4] not in TOWN_MESHES:
-            os.remove(os.path.join(folder, fn))
+def town_assets():
+    """The asset table of the models written this run, included by content/assets.json."""
+    return {"meshes": {name: {"file": TOWN_MESHES[name][0], "size": TOWN_MESHES[name][1]} for name in sorted(TOWN_MESHES)}}
+
+
+def clear_owned():
+    """The generator owns its model folder whole: what it no longer makes goes."""
+    folder = os.path.join(OUT, TOWN_DIR)
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
 
 
 # ---------------------------------------------------------------- the world
@@ -1151,10 +1149,13 @@ def build_weather(rng):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--out", default=os.path.join(CONTENT, "scenes", "gameplay.json"))
+    ap.add_argument("--content", default=CONTENT, help="the folder to write into, laid out as content/")
     ap.add_argument("--without", default="", help="comma-separated classes to leave out")
     args = ap.parse_args()
     without = {c for c in args.without.split(",") if c}
+    global OUT
+    OUT = os.path.abspath(args.content)
+    clear_owned()
 
     rng = Rng(7)
     scene_objs, slots, scene_cams, keepout = build_scenes()
@@ -1331,12 +1332,13 @@ def main():
         for o in scene["objects"]:
             strip(o)
 
-    update_town_assets()
-    check_assets(scene)
-    with open(args.out, "w", encoding="utf-8") as f:
-        json.dump(scene, f, indent=1, ensure_ascii=False)
-        f.write("\n")
-    print("wrote %s (%d objects)" % (os.path.relpath(args.out, ROOT), count(scene["objects"])))
+    table = town_assets()
+    check_assets(scene, table)
+    jsonfmt.write(os.path.join(OUT, TOWN_DIR, "assets.json"), table)
+    out = os.path.join(OUT, "scenes", "gameplay.json")
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    jsonfmt.write(out, scene)
+    print("wrote %s (%d objects)" % (os.path.relpath(out, ROOT), count(scene["objects"])))
 
 
 def count(objs):
@@ -1349,10 +1351,19 @@ def count(objs):
     return n
 
 
-def check_assets(scene):
-    """Every material and mesh named here must be in content/assets.json."""
+def check_assets(scene, own):
+    """Every material and mesh named here must be in the asset tables: content/assets.json,
+    the tables it includes, and this generator's own (in place of its committed copy)."""
     with open(os.path.join(CONTENT, "assets.json"), encoding="utf-8") as f:
         assets = json.load(f)
+    for rel in assets.get("include", []):
+        if rel == TOWN_DIR + "/assets.json":
+            extra = own
+        else:
+            with open(os.path.join(CONTENT, rel), encoding="utf-8") as f:
+                extra = json.load(f)
+        for kind, table in extra.items():
+            assets.setdefault(kind, {}).update(table)
     missing = set()
 
     def walk(o):
