@@ -283,6 +283,8 @@ int run(const Options& o) {
   // Scripts and recordings step like `busway sim`, so their traces agree.
   bool fixedStep = script.active() || recorder.active() || bench;
   e.director.setDeterministic(fixedStep);
+  // A player's links open in the browser; a script's are only traced.
+  e.app.setLinksOpenForReal(!script.active() && !bench);
 
   NullBuf nullBuf;
   std::ostream nullOut(&nullBuf);

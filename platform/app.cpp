@@ -1,7 +1,12 @@
 #include "platform/app.h"
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <fstream>
 #include <string>
@@ -28,7 +33,83 @@ bool isWebLink(std::string_view url) {
   return true;
 }
 
+namespace {
+// Far above any real store or policy address, far below what the kernel
+// takes as one argument.
+constexpr size_t kMaxLinkBytes = 8192;
+
+// The opener by absolute path, found before forking: the child may only call
+// what is safe between fork and exec.
+std::string findOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// Starts the opener as a grandchild: the middle process exits at once and is
+// reaped here, so the opener belongs to init and never lingers as our zombie,
+// however long the browser it starts keeps it running. Empty on success,
+// else why it could not start.
+std::string startDetached(const std::string& program, const std::string& arg) {
+  std::string prog = program, a = arg;
+  char* argv[] = {prog.data(), a.data(), nullptr};
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::strerror(errno);
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t middle = ::fork();
+  if (middle < 0) {
+    int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    if (devNull >= 0) ::close(devNull);
+    return std::strerror(err);
+  }
+  if (middle == 0) {
+    ::close(report[0]);
+    pid_t opener = ::fork();
+    if (opener == 0) {
+      ::setsid();
+      // Whatever the browser prints must not land in the game's trace.
+      if (devNull >= 0) {
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+      }
+      ::execve(prog.c_str(), argv, environ);
+    }
+    if (opener <= 0) {
+      int err = errno;
+      (void)!::write(report[1], &err, sizeof err);
+    }
+    ::_exit(opener == 0 ? 127 : 0);
+  }
+  ::close(report[1]);
+  if (devNull >= 0) ::close(devNull);
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  // Closed by exec (success) or carrying the errno of a failed fork or exec.
+  int err = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  return got == static_cast<ssize_t>(sizeof err) ? std::strerror(err) : std::string();
+}
+}  // namespace
+
 bool AppServices::openLink(std::string_view url) {
+  if (url.size() > kMaxLinkBytes) {
+    logError("refused to open a link of " + std::to_string(url.size()) + " bytes: addresses longer than " +
+             std::to_string(kMaxLinkBytes) + " bytes are not opened");
+    return false;
+  }
   if (!isWebLink(url)) {
     logError("refused to open \"" + std::string(url) + "\": only http and https addresses are opened");
     return false;
@@ -37,16 +118,15 @@ bool AppServices::openLink(std::string_view url) {
   if (!openForReal_) return true;
   // The opener gets the address as its one argument: no shell ever parses it.
   std::string u(url);
-  char opener[] = "xdg-open";
-  char* argv[] = {opener, u.data(), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-    logError("no desktop opener (xdg-open) to open " + u);
+  std::string opener = findOnPath("xdg-open");
+  if (opener.empty()) {
+    logError("no desktop opener (xdg-open on PATH) to open " + u);
     return false;
   }
-  // Reaped later by no one would leave a zombie; the opener returns quickly.
-  int status;
-  waitpid(pid, &status, WNOHANG);
+  if (std::string why = startDetached(opener, u); !why.empty()) {
+    logError("the desktop opener " + opener + " could not start (" + why + ") to open " + u);
+    return false;
+  }
   return true;
 }
 

@@ -10,8 +10,9 @@ class AppServices {
   void quit();
   bool quitRequested() const { return quit_; }
 
-  // Opens an http or https address in the desktop's browser; anything else is
-  // refused with an error line. Never goes through a shell.
+  // Opens an http or https address of at most 8192 bytes in the desktop's
+  // browser; anything else is refused with an error line saying why. Never
+  // goes through a shell, and the opener is never left as a zombie.
   bool openLink(std::string_view url);
   // Tests and the runner record links instead of opening them.
   void setLinksOpenForReal(bool on) { openForReal_ = on; }

@@ -1,3 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "tests/testing.h"
 
 namespace {
@@ -18,6 +28,92 @@ TEST_F(ServicesTest, OnlyWebLinksAreOpened) {
     EXPECT_EQ(engine().app.openLink(c.url), c.opened) << c.url;
     EXPECT_EQ(traced(std::string("link ") + c.url), c.opened) << c.url;
   }
+}
+
+// Links opened for real, through stand-in openers on PATH.
+class LinkOpenerTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("busway-opener-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const char* p = std::getenv("PATH");
+    oldPath = p ? p : "";
+    engine().app.setLinksOpenForReal(true);
+  }
+  void TearDown() override {
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
+    ServicesTest::TearDown();
+  }
+  // An xdg-open in its own folder, first on PATH.
+  void opener(const std::string& script) {
+    std::filesystem::path bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << script;
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  }
+  bool noChildLeft() {
+    int status;
+    return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+  }
+  std::string errors() const {
+    std::string all;
+    for (auto& t : trace)
+      if (t.rfind("error ", 0) == 0) all += t + "\n";
+    return all;
+  }
+  std::filesystem::path dir;
+  std::string oldPath;
+};
+
+TEST_F(LinkOpenerTest, TheOpenerGetsTheAddressAsItsOneArgumentAndLeavesNoChild) {
+  const std::string fifo = (dir / "opened").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  opener("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + fifo + "\n");
+  const std::string url = "https://busway.example/rate?a=1&b=$(touch${IFS}pwned);x=`id`|y";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(engine().app.openLink(url)) << errors();
+    EXPECT_TRUE(noChildLeft()) << "link " << i << ": the opener is nobody's zombie of ours";
+    // Blocks until the opener writes: it runs on its own, after openLink returned.
+    std::ifstream in(fifo);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "1|" + url);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "bin" / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(LinkOpenerTest, EachRefusalSaysWhyAndStartsNothing) {
+  struct Case {
+    const char* what;
+    std::string script;  // empty: no opener on PATH at all
+    std::string url;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"1 MB address", "#!/bin/sh\nexit 0\n", "https://busway.example/" + std::string(1 << 20, 'a'),
+       "addresses longer than 8192 bytes are not opened"},
+      {"one byte too long", "#!/bin/sh\nexit 0\n", "https://busway.example/" + std::string(8193 - 23, 'a'),
+       "addresses longer than 8192 bytes are not opened"},
+      {"no opener", "", "https://busway.example/", "no desktop opener"},
+      {"opener that cannot run", "#!/nonexistent/interpreter\n", "https://busway.example/",
+       "could not start (No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    trace.clear();
+    if (c.script.empty()) ::setenv("PATH", (dir / "empty").string().c_str(), 1);
+    else opener(c.script);
+    EXPECT_FALSE(engine().app.openLink(c.url)) << c.what;
+    EXPECT_NE(errors().find(c.reason), std::string::npos) << c.what << ": " << errors().substr(0, 300);
+    EXPECT_TRUE(noChildLeft()) << c.what;
+  }
+  // The longest address taken is opened.
+  opener("#!/bin/sh\nexit 0\n");
+  EXPECT_TRUE(engine().app.openLink("https://busway.example/" + std::string(8192 - 23, 'a'))) << errors();
+  EXPECT_TRUE(noChildLeft());
 }
 
 TEST_F(ServicesTest, RandomNumbersRepeatForASeedAndStayInRange) {
