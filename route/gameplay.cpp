@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/AdsManager.h"
+#include "effects/CameraShake.h"
 #include "flow/keys.h"
 #include "flow/levelSelection.h"
 #include "flow/mainmenu.h"
@@ -35,6 +36,7 @@ void gameplay::onCreate() {
     if (b) b->addListener([this, b] { OnButtonClicked(b); });
   e.clock.setSleepTimeout(bw::GameClock::kNeverSleep);
 
+  takeDrivenBus();
   if (bw::SceneObject* chosen = players.get(bus())) {
     bw::show(chosen);
     if (bw::SceneObject* start = playerPostions.get(level())) {
@@ -50,6 +52,15 @@ void gameplay::onCreate() {
   ControlsFunction();
   start(AllCutSceen());
   if (level() == 4) bw::hide(nextLevelBtn);
+}
+
+// Whichever bus is chosen, the level's "player" is that bus: its route logic
+// boards the first passengers and takes their drag, its chase camera gives way
+// to the cutscene and shakes at the engine start.
+void gameplay::takeDrivenBus() {
+  Instance = route::onDrivenBus(Instance);
+  playerCamera = route::onDrivenBus(playerCamera);
+  CameraShake::instance = route::onDrivenBus(CameraShake::instance);
 }
 
 void gameplay::OnButtonClicked(bw::UiButton* clickedButton) {

@@ -105,6 +105,7 @@ class gameplay : public bw::Component {
   static void describe(bw::ClassBuilder<gameplay>& c);
 
  private:
+  void takeDrivenBus();
   void showAfterCutscene();
   void selectScheme(int storedIndex);
   void storeScheme(int storedIndex);

@@ -6,6 +6,7 @@
 #include "flow/levelSelection.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "route/gameplay.h"
 
 namespace route {
 
@@ -32,6 +33,27 @@ void setDrag(bw::SceneObject& object, float drag) {
     return;
   }
   body->drag = drag;
+}
+
+bw::SceneObject* onDrivenBus(bw::SceneObject* ref) {
+  auto* level = bw::engine().world.findComponent<gameplay>();
+  bw::SceneObject* driven = level ? level->players.get(bus()) : nullptr;
+  if (!ref || !driven) return ref;
+  for (bw::SceneObject* other : level->players) {
+    if (!other || other == driven) continue;
+    std::string rest;  // the path below the bus, "" for the bus itself
+    const bw::SceneObject* up = ref;
+    while (up && up != other) {
+      rest = "/" + up->name() + rest;
+      up = up->parent();
+    }
+    if (!up) continue;
+    if (rest.empty()) return driven;
+    if (bw::SceneObject* same = bw::engine().world.find(driven->path() + rest)) return same;
+    bw::logError(driven->path() + " has no " + rest.substr(1) + " to stand for " + ref->path() + "; kept that one");
+    return ref;
+  }
+  return ref;
 }
 
 }  // namespace route
