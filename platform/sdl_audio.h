@@ -4,10 +4,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/audio.h"
 
 namespace bw::sdl {
+
+// Where a clip sits in the mix: spoken prompts duck music and the engine.
+enum class SoundKind { Effect, Engine, Music, Voice };
+SoundKind soundKind(std::string_view synthRecipe);
+
+// A peak limiter on interleaved frames: instant attack, so no sample passes the
+// ceiling, and a smooth release. Returns the largest input sample.
+struct Limiter {
+  float ceiling = 0.89f;
+  float gain = 1;
+  float run(float* frames, size_t count, int channels, float rate);
+};
 
 class MixerOutput : public AudioOutput {
  public:
@@ -18,6 +31,12 @@ class MixerOutput : public AudioOutput {
   bool open();
   void close();
   const std::string& driver() const { return driver_; }
+  // The mix so far: the largest sample before and after the limiter, frames mixed.
+  struct Levels {
+    float peakBeforeLimiter = 0, peakOut = 0;
+    long long frames = 0;
+  };
+  Levels levels() const;
   // Called when a spoken clip starts: its words and length.
   std::function<void(const std::string& words, float seconds)> onVoice;
 

@@ -83,6 +83,69 @@ void tones(std::vector<float>& o, int rate, std::initializer_list<float> freqs, 
   }
 }
 
+// A bus's folding door: the latch, a short puff of air, the leaves rolling on
+// their runners, then a solid stop with the panels' rattle.
+void door(std::vector<float>& o, int rate, Noise& n) {
+  const float fr = static_cast<float>(rate), total = static_cast<float>(o.size()) / fr;
+  const float stop = total * 0.72f;
+  Resonator air, latch, body1, body2, body3;
+  air.set(2600, 1800, fr);
+  latch.set(1900, 120, fr);
+  body1.set(95, 12, fr);
+  body2.set(210, 20, fr);
+  body3.set(460, 35, fr);
+  OnePole roll;
+  roll.cutoff(260, fr);
+  const float rattles[] = {0.035f, 0.07f, 0.12f};
+  for (size_t i = 0; i < o.size(); ++i) {
+    float t = static_cast<float>(i) / fr, w = n.next();
+    float click = t < 0.012f ? w * (1 - t / 0.012f) : 0.0f;
+    float v = latch.run(click) * 6 + click * 0.6f;
+    if (t > 0.03f) v += air.run(w) * 2.2f * std::exp(-(t - 0.03f) * 9) * std::min(1.0f, (t - 0.03f) * 60);
+    if (t > 0.08f && t < stop) {
+      float u = (t - 0.08f) / (stop - 0.08f);
+      v += roll.low(w) * 2.4f * std::sin(3.14159265f * u) * (0.75f + 0.25f * std::sin(kTau * 13 * t));
+    }
+    float hit = 0;
+    if (t >= stop) {
+      float d = t - stop;
+      hit = d < 0.008f ? w : 0.0f;
+      for (float r : rattles)
+        if (d >= r && d < r + 0.004f) hit += w * 0.35f * std::exp(-r * 12);
+    }
+    v += body1.run(hit) * 9 + body2.run(hit) * 6 + body3.run(hit) * 3 + hit * 0.3f;
+    o[i] = v;
+  }
+}
+
+// A town before the drive: wind, the far rumble of traffic, birds, now and then a car going by.
+void ambience(std::vector<float>& o, int rate, Noise& n) {
+  const float fr = static_cast<float>(rate), total = static_cast<float>(o.size()) / fr;
+  OnePole wind, rumble, car;
+  wind.cutoff(700, fr);
+  rumble.cutoff(120, fr);
+  car.cutoff(450, fr);
+  const float passAt = total * 0.45f, passLen = 2.2f;
+  for (size_t i = 0; i < o.size(); ++i) {
+    float t = static_cast<float>(i) / fr;
+    float gust = 0.55f + 0.45f * std::sin(kTau * 0.23f * t) * std::sin(kTau * 0.07f * t + 1);
+    float v = wind.low(n.next()) * 0.9f * gust + rumble.low(n.next()) * 2.0f;
+    float u = (t - passAt) / passLen;
+    if (u > 0 && u < 1) v += car.low(n.next()) * 2.2f * std::sin(3.14159265f * u) * std::sin(3.14159265f * u);
+    o[i] = v * env(t, 0.6f, 1.2f, total);
+  }
+  for (int k = 0; k < static_cast<int>(total * 2.5f); ++k) {
+    float at = 0.5f + (n.next() * 0.5f + 0.5f) * (total - 1.8f), f0 = 2800 + 1200 * n.next();
+    auto start = static_cast<size_t>(at * fr);
+    float ph = 0;
+    for (size_t i = 0; i < static_cast<size_t>(0.1f * fr) && start + i < o.size(); ++i) {
+      float t = static_cast<float>(i) / fr;
+      ph += (f0 + 7000 * t) / fr;
+      o[start + i] += 0.12f * std::sin(kTau * ph) * std::sin(3.14159265f * t / 0.1f);
+    }
+  }
+}
+
 // Formant voice: a sequence of phonemes, each with three formants and a source.
 enum class Src { Voiced, Noise, Silence, Burst };
 struct Phone {
@@ -279,13 +342,9 @@ bool render(std::string_view r, float seconds, int rate, std::vector<float>& o) 
       if (t > 0.6f) o[i] += idle[i] * std::min(1.0f, (t - 0.6f) * 4) * env(t, 0.01f, 0.3f, total) * 1.3f;
     }
   } else if (r == "door") {
-    Resonator band;
-    band.set(3000, 2500, fr);
-    each([&](float t) {
-      float hiss = band.run(n.next()) * 3 * env(t, 0.02f, 0.4f, total * 0.8f) * (t < total * 0.8f);
-      float thunk = t > total * 0.8f ? std::sin(kTau * 70 * t) * std::exp(-(t - total * 0.8f) * 25) : 0.0f;
-      return hiss * 0.6f + thunk * 0.8f;
-    });
+    door(o, rate, n);
+  } else if (r == "ambience") {
+    ambience(o, rate, n);
   } else if (r == "ship-horn") {
     each([&](float t) {
       float v = 0;
@@ -376,6 +435,12 @@ bool render(std::string_view r, float seconds, int rate, std::vector<float>& o) 
     song(o, rate, number);
   } else if (!spokenText(r).empty()) {
     say(o, rate, spokenText(r));
+    // A prompt must carry over the engine: a soft saturation lifts its quieter
+    // sounds toward its peaks, as a broadcast voice is compressed.
+    float peak = 0;
+    for (float v : o) peak = std::max(peak, std::fabs(v));
+    if (peak > 0)
+      for (float& v : o) v = std::tanh(3 * v / peak) / std::tanh(3.0f);
   } else {
     return false;
   }

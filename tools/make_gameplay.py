@@ -872,7 +872,8 @@ def build_level(L, rng):
     children.append(obj("Cutscene", active=False,
                         comps=[{"type": "TimelinePlayer", "duration": CUTSCENE_SECONDS[L],
                                 "offset": vec(f[0] * fly, -18, f[1] * fly)}],
-                        children=[obj("Camera", (cam_from[0], 30, cam_from[1]), (22, yaw, 0), comps=[camera(3, fov=55)])]))
+                        children=[obj("Camera", (cam_from[0], 30, cam_from[1]), (22, yaw, 0), comps=[camera(3, fov=55)]),
+                                  obj("Ambience", comps=[sound("town_ambience", awake=True)])]))
     children.append(obj("Stations", children=stations))
     children.append(obj("Route", children=vols))
     level = obj("Level%d" % (L + 1), active=False, children=children)

@@ -86,4 +86,26 @@ TEST_F(MixerTest, AChannelThatEndsFreesItsMixerChannel) {
   EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
+TEST(Limiter, HoldsItsCeilingWithoutTouchingQuietSoundAndRecovers) {
+  bw::sdl::Limiter lim{0.89f};
+  constexpr float rate = 44100;
+  std::vector<float> quiet(2000, 0.3f), burst(2000), after(44100, 0.5f);
+  for (size_t i = 0; i < burst.size(); ++i) burst[i] = (i % 2 ? -1.0f : 1.0f) * 1.7f;
+  EXPECT_FLOAT_EQ(lim.run(quiet.data(), 1000, 2, rate), 0.3f);
+  EXPECT_FLOAT_EQ(quiet.back(), 0.3f);  // under the ceiling nothing changes
+  EXPECT_FLOAT_EQ(lim.run(burst.data(), 1000, 2, rate), 1.7f);
+  for (float v : burst) EXPECT_LE(std::fabs(v), 0.89f);
+  lim.run(after.data(), 22050, 2, rate);
+  EXPECT_LT(after.front(), 0.5f);              // just after the burst the gain is still down
+  EXPECT_NEAR(after.back(), 0.5f, 0.01f);      // half a second on it has come back
+}
+
+TEST(Limiter, SoundKindsFromTheirRecipes) {
+  using bw::sdl::SoundKind;
+  const std::pair<const char*, SoundKind> cases[] = {
+      {"say:turn right", SoundKind::Voice}, {"song:menu", SoundKind::Music},  {"engine-idle", SoundKind::Engine},
+      {"engine-rev", SoundKind::Engine},    {"engine-start", SoundKind::Effect}, {"door", SoundKind::Effect}};
+  for (auto& [recipe, kind] : cases) EXPECT_EQ(bw::sdl::soundKind(recipe), kind) << recipe;
+}
+
 }  // namespace
