@@ -82,7 +82,24 @@ void registerAllClasses() {
   registerEffectsClasses();
 }
 
+// Lines logged while the engine is set up (a save store that could not be
+// read, say) go to standard error at once and into the trace once the runner
+// exists, so scripts can `expect log` them.
+static std::vector<std::pair<std::string, std::string>>& setUpLines() {
+  static std::vector<std::pair<std::string, std::string>> lines;
+  return lines;
+}
+
 bool setUpEngine(const Options& o, std::string& error) {
+  setUpLines().clear();
+  setTraceSink([](std::string_view kind, std::string_view details) {
+    if (kind != "log" && kind != "error") return;
+    std::fprintf(stderr, "%s: %.*s\n", kind == "log" ? "info" : "error", int(details.size()), details.data());
+    setUpLines().emplace_back(kind, details);
+  });
+  struct Unhook {
+    ~Unhook() { setTraceSink(nullptr); }
+  } unhook;
   registerAllClasses();
   Engine& e = engine();
   e.resetProcessState();
@@ -107,6 +124,8 @@ bool setUpEngine(const Options& o, std::string& error) {
 
 Runner::Runner(const Options& o, std::ostream& out) : opts_(o), out_(out) {
   setTraceSink([this](std::string_view kind, std::string_view details) { emit(kind, details); });
+  for (auto& [kind, details] : setUpLines()) emit(kind, details);
+  setUpLines().clear();
   for (auto& h : setupHooks()) h(*this);
 }
 
