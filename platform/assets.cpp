@@ -1,8 +1,9 @@
 #include "platform/assets.h"
 
+#include "platform/gltf.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -27,23 +28,6 @@ Color readColor(const json& j, Color fallback) {
 Vec3 readVec3(const json& j, Vec3 fallback) {
   if (j.is_array() && j.size() == 3) return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
   return fallback;
-}
-// The box about the model's origin that holds every vertex of an .obj file;
-// false when the file has no vertex.
-bool modelExtent(const std::string& path, Vec3& size) {
-  std::ifstream in(path);
-  std::string line;
-  Vec3 reach{};
-  bool any = false;
-  while (std::getline(in, line)) {
-    if (line.size() < 2 || line[0] != 'v' || line[1] != ' ') continue;
-    Vec3 p{};
-    if (std::sscanf(line.c_str() + 2, "%f %f %f", &p.x, &p.y, &p.z) != 3) continue;
-    reach = {std::max(reach.x, std::fabs(p.x)), std::max(reach.y, std::fabs(p.y)), std::max(reach.z, std::fabs(p.z))};
-    any = true;
-  }
-  if (any) size = reach * 2.0f;
-  return any;
 }
 }  // namespace
 
@@ -145,12 +129,19 @@ bool AssetLibrary::load(const std::string& contentDir, std::vector<std::string>&
       m->name = name;
       m->primitive = j.value("primitive", "box");
       m->file = j.value("file", "");
+      m->node = j.value("node", "");
       m->size = readVec3(j.value("size", json()), m->size);
       m->param = j.value("param", 0.0f);
       checkFile("mesh", name, m->file);
-      // Culling takes a model's bounds from its size: without one, from the model itself.
-      if (!m->file.empty() && !j.contains("size") && isContentPath(m->file))
-        modelExtent(contentDir + "/" + m->file, m->size);
+      if (!m->file.empty() && m->node.empty()) errors.push_back(where("mesh", name) + "a model names no node");
+      // Culling takes a model's bounds from its size: without one, from the
+      // model itself (the generators give every size, so a run parses no model
+      // that it never draws).
+      std::string why;
+      if (!m->file.empty() && !m->node.empty() && !j.contains("size") && isContentPath(m->file) &&
+          std::filesystem::exists(contentDir + "/" + m->file) &&
+          !gltfNodeExtent(contentDir + "/" + m->file, m->node, m->size, why))
+        errors.push_back(where("mesh", name) + m->file + ": " + why);
       tables_["mesh"][name] = std::move(m);
     }
     const json sounds = root.value("sounds", json::object());

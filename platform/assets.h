@@ -39,7 +39,8 @@ struct Material : Asset {
 
 struct Mesh : Asset {
   std::string primitive = "box";  // "box", "plane", "sphere", "cylinder", "quad", "flag"
-  std::string file;               // an .obj model relative to content/, when not a primitive
+  std::string file;               // a binary glTF (.glb) relative to content/, when not a primitive
+  std::string node;               // the node of the file whose mesh this is
   Vec3 size{1, 1, 1};             // for a model: the box about its origin holding it, from the file if not given
   float param = 0;                // shape parameter (the flag's wave phase)
 };

@@ -22,6 +22,7 @@ void registerPlatformClasses() {
   registerClass<MeshComponent>("MeshComponent");
   registerClass<Camera>("Camera");
   registerClass<LightComponent>("LightComponent");
+  registerClass<ShadowCaster>("ShadowCaster");
   // Physics, the coach, waypoint paths and the route autopilot.
   registerAutopilotClasses();
 }

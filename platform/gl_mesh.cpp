@@ -1,9 +1,8 @@
 #include "platform/gl_mesh.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "platform/gltf.h"
 #include "platform/log.h"
 
 namespace bw::gl {
@@ -11,13 +10,14 @@ namespace bw::gl {
 namespace {
 
 constexpr float kPi = 3.14159265f;
+constexpr uint32_t kWhite = 0xffffffffu;  // primitives take the material's colour whole
 
 void quad(MeshData& m, Vec3 o, Vec3 du, Vec3 dv, Vec3 n) {
   auto base = static_cast<unsigned>(m.vertices.size());
   for (int j = 0; j < 2; ++j)
     for (int i = 0; i < 2; ++i) {
       Vec3 p = o + du * static_cast<float>(i) + dv * static_cast<float>(j);
-      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, static_cast<float>(i), static_cast<float>(j)});
+      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, static_cast<float>(i), static_cast<float>(j), kWhite});
     }
   m.indices.insert(m.indices.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
 }
@@ -39,7 +39,7 @@ template <class F> void grid(MeshData& m, Vec3 o, Vec3 du, Vec3 dv, Vec3 n, int 
     for (int i = 0; i <= nu; ++i) {
       float u = static_cast<float>(i) / static_cast<float>(nu), v = static_cast<float>(j) / static_cast<float>(nv);
       Vec3 p = o + du * u + dv * v + n * height(u, v);
-      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v});
+      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v, kWhite});
     }
   auto row = static_cast<unsigned>(nu + 1);
   for (unsigned j = 0; j < static_cast<unsigned>(nv); ++j)
@@ -56,7 +56,7 @@ void sphere(MeshData& m, Vec3 s) {
     for (int i = 0; i <= seg; ++i) {
       float u = static_cast<float>(i) / seg, ph = u * 2 * kPi;
       Vec3 n{std::sin(th) * std::cos(ph), -std::cos(th), std::sin(th) * std::sin(ph)};
-      m.vertices.push_back({n.x * s.x * 0.5f, n.y * s.y * 0.5f, n.z * s.z * 0.5f, n.x, n.y, n.z, u, v});
+      m.vertices.push_back({n.x * s.x * 0.5f, n.y * s.y * 0.5f, n.z * s.z * 0.5f, n.x, n.y, n.z, u, v, kWhite});
     }
   }
   for (unsigned j = 0; j < rings; ++j)
@@ -73,8 +73,8 @@ void cylinder(MeshData& m, Vec3 s) {
   for (int i = 0; i <= seg; ++i) {
     float u = static_cast<float>(i) / seg, ph = u * 2 * kPi;
     float c = std::cos(ph), sn = std::sin(ph);
-    m.vertices.push_back({c * rx, -hy, sn * rz, c, 0, sn, u, 0});
-    m.vertices.push_back({c * rx, hy, sn * rz, c, 0, sn, u, 1});
+    m.vertices.push_back({c * rx, -hy, sn * rz, c, 0, sn, u, 0, kWhite});
+    m.vertices.push_back({c * rx, hy, sn * rz, c, 0, sn, u, 1, kWhite});
   }
   for (unsigned i = 0; i < seg; ++i) {
     unsigned a = base + i * 2;
@@ -83,52 +83,27 @@ void cylinder(MeshData& m, Vec3 s) {
   for (int cap = 0; cap < 2; ++cap) {
     float y = cap ? hy : -hy, ny = cap ? 1.0f : -1.0f;
     auto c0 = static_cast<unsigned>(m.vertices.size());
-    m.vertices.push_back({0, y, 0, 0, ny, 0, 0.5f, 0.5f});
+    m.vertices.push_back({0, y, 0, 0, ny, 0, 0.5f, 0.5f, kWhite});
     for (int i = 0; i <= seg; ++i) {
       float ph = static_cast<float>(i) / seg * 2 * kPi;
       float c = std::cos(ph), sn = std::sin(ph);
-      m.vertices.push_back({c * rx, y, sn * rz, 0, ny, 0, 0.5f + c * 0.5f, 0.5f + sn * 0.5f});
+      m.vertices.push_back({c * rx, y, sn * rz, 0, ny, 0, 0.5f + c * 0.5f, 0.5f + sn * 0.5f, kWhite});
     }
     for (unsigned i = 0; i < seg; ++i) m.indices.insert(m.indices.end(), {c0, c0 + 1 + i, c0 + 2 + i});
   }
 }
 
-bool loadObj(MeshData& m, const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::vector<Vec3> pos, nor;
-  std::vector<Vec2> uv;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string tag;
-    ls >> tag;
-    if (tag == "v") { Vec3 p; ls >> p.x >> p.y >> p.z; pos.push_back(p); }
-    else if (tag == "vn") { Vec3 n; ls >> n.x >> n.y >> n.z; nor.push_back(n); }
-    else if (tag == "vt") { Vec2 t; ls >> t.x >> t.y; uv.push_back(t); }
-    else if (tag == "f") {
-      std::vector<unsigned> face;
-      for (std::string w; ls >> w;) {
-        int idx[3] = {0, 0, 0};
-        std::istringstream ws(w);
-        for (int k = 0; k < 3; ++k) {
-          std::string part;
-          if (!std::getline(ws, part, '/')) break;
-          idx[k] = part.empty() ? 0 : std::atoi(part.c_str());
-        }
-        auto fix = [](int i, size_t n) { return i < 0 ? static_cast<int>(n) + i : i - 1; };
-        int pi = fix(idx[0], pos.size()), ti = fix(idx[1], uv.size()), ni = fix(idx[2], nor.size());
-        if (pi < 0 || pi >= static_cast<int>(pos.size())) return false;
-        Vec3 p = pos[static_cast<size_t>(pi)];
-        Vec3 n = ni >= 0 && ni < static_cast<int>(nor.size()) ? nor[static_cast<size_t>(ni)] : Vec3{0, 1, 0};
-        Vec2 t = idx[1] && ti >= 0 && ti < static_cast<int>(uv.size()) ? uv[static_cast<size_t>(ti)] : Vec2{};
-        face.push_back(static_cast<unsigned>(m.vertices.size()));
-        m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
-      }
-      for (size_t k = 2; k < face.size(); ++k) m.indices.insert(m.indices.end(), {face[0], face[k - 1], face[k]});
-    }
+bool loadModel(MeshData& m, const Mesh& mesh, const std::string& contentDir) {
+  ModelGeometry g;
+  std::string why;
+  if (!loadGltfNode(contentDir + "/" + mesh.file, mesh.node, g, why)) {
+    logError("mesh " + mesh.name + ": " + mesh.file + ": " + why + "; drawn as a box");
+    return false;
   }
-  return !m.indices.empty();
+  m.vertices.reserve(g.vertices.size());
+  for (const ModelVertex& v : g.vertices) m.vertices.push_back({v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.uv.x, v.uv.y, v.rgba});
+  m.indices = std::move(g.indices);
+  return true;
 }
 
 // Front faces wind counter-clockwise on screen; with the engine's left-handed
@@ -156,8 +131,7 @@ MeshData buildMesh(const Mesh& mesh, const std::string& contentDir) {
   Vec3 s = mesh.size;
   const std::string& p = mesh.primitive;
   if (!mesh.file.empty()) {
-    if (!loadObj(m, contentDir + "/" + mesh.file)) {
-      logError("mesh " + mesh.name + ": cannot read model " + mesh.file + "; drawn as a box");
+    if (!loadModel(m, mesh, contentDir)) {
       m = MeshData{};
       box(m, s);
     }

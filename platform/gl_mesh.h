@@ -1,6 +1,7 @@
-// Vertex data of the mesh primitives and of .obj models, for the window's
+// Vertex data of the mesh primitives and of glTF models, for the window's
 // renderer. Pure CPU code: no GL here.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct Vertex {
   float px, py, pz;
   float nx, ny, nz;
   float u, v;
+  uint32_t rgba;  // colour; A: how much the material's colour tints it
 };
 
 struct MeshData {

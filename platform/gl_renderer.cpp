@@ -128,14 +128,17 @@ const char* kLitVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_color;
 uniform mat4 u_viewProj;
 uniform mat4 u_model;
 uniform mat3 u_normalMat;
 uniform vec4 u_uvTransform;
 uniform vec3 u_camPos;
 uniform vec3 u_camFwd;
+uniform vec4 u_color;
 out vec2 v_uv;
 #ifdef VERTEX_LIGHTING
+// The vertex's colour (the material's where it tints) times its light.
 out vec3 v_light;
 // Depth along the view and world x: both vary linearly over a triangle, so
 // fog and the water's sway stay right on large quads, and cost one varying.
@@ -143,19 +146,22 @@ out vec2 v_depthX;
 #else
 out vec3 v_world;
 out vec3 v_normal;
+out vec3 v_tint;
 #endif
 void main() {
   vec4 w = u_model * vec4(a_pos, 1.0);
+  vec3 tint = a_color.rgb * mix(vec3(1.0), u_color.rgb, a_color.a);
 #ifdef VERTEX_LIGHTING
 #ifdef UNLIT
-  v_light = vec3(1.0);
+  v_light = tint;
 #else
-  v_light = lighting(normalize(u_normalMat * a_normal), w.xyz);
+  v_light = tint * lighting(normalize(u_normalMat * a_normal), w.xyz);
 #endif
   v_depthX = vec2(dot(w.xyz - u_camPos, u_camFwd), w.x);
 #else
   v_world = w.xyz;
   v_normal = u_normalMat * a_normal;
+  v_tint = tint;
 #endif
   v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
   gl_Position = u_viewProj * w;
@@ -172,6 +178,7 @@ in vec2 v_depthX;
 #else
 in vec3 v_world;
 in vec3 v_normal;
+in vec3 v_tint;
 #define WORLD_X v_world.x
 #define FOG_DISTANCE length(u_camPos - v_world)
 #endif
@@ -191,12 +198,14 @@ void main() {
 #endif
   tex = texture(u_tex, uv);
 #endif
-  vec3 base = u_color.rgb * tex.rgb;
-#if defined(UNLIT)
-  vec3 col = base;
-#elif defined(VERTEX_LIGHTING)
-  vec3 col = base * v_light;
+#if defined(VERTEX_LIGHTING)
+  vec3 col = tex.rgb * v_light;
 #else
+  vec3 base = v_tint * tex.rgb;
+#endif
+#if defined(UNLIT) && !defined(VERTEX_LIGHTING)
+  vec3 col = base;
+#elif !defined(VERTEX_LIGHTING)
   vec3 n = normalize(v_normal);
   vec3 col = base * lighting(n, v_world);
 #ifdef WATER
@@ -517,6 +526,8 @@ struct Renderer::Impl {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, nx)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, rgba)));
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(d.indices.size());
     g.radius = d.radius;
@@ -833,12 +844,14 @@ void Renderer::draw(int width, int height) {
         const RenderComponent* rc = nullptr;
         const AnimationController* anim = nullptr;
         const LightComponent* light = nullptr;
+        const ShadowCaster* shadow = nullptr;
         for (auto& c : o.components()) {
           const std::type_info& t = typeid(*c);
           if (t == typeid(MeshComponent)) mesh = static_cast<const MeshComponent*>(c.get());
           else if (t == typeid(RenderComponent)) rc = static_cast<const RenderComponent*>(c.get());
           else if (t == typeid(AnimationController)) anim = static_cast<const AnimationController*>(c.get());
           else if (t == typeid(LightComponent)) light = static_cast<const LightComponent*>(c.get());
+          else if (t == typeid(ShadowCaster)) shadow = static_cast<const ShadowCaster*>(c.get());
         }
         if (anim) I.applyMotion(*anim, lp, lq);
         Pose w = f.parent.then(lp, lq, o.localScale());
@@ -857,10 +870,8 @@ void Renderer::draw(int width, int height) {
             I.lights.push_back({w.p, c, std::max(light->range, 0.1f), distance(w.p, eye)});
           }
         }
-        bool walker = anim && anim->motion == "walk";
-        if (q.shadowDetail > 0 && (o.tag() == "Player" || walker)) {
-          float r = o.tag() == "Player" ? 2.2f : 0.45f;
-          if (mesh && mesh->mesh && !walker) r = std::max(r, 0.5f * std::max(mesh->mesh->size.x, mesh->mesh->size.z));
+        if (shadow && q.shadowDetail > 0 && shadow->enabled() && shadow->kind == "blob") {
+          float r = shadow->radius;
           if (cam->sees(w.p, r)) I.blobs.push_back({w.p, r * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
         }
         if (!mesh || !mesh->mesh || !rc || !rc->enabled() || !mesh->enabled()) continue;

@@ -58,6 +58,10 @@ void RenderComponent::describe(ClassBuilder<RenderComponent>& c) {
   c.field("materials", &RenderComponent::materials);
 }
 
+void ShadowCaster::describe(ClassBuilder<ShadowCaster>& c) {
+  c.field("kind", &ShadowCaster::kind).field("radius", &ShadowCaster::radius);
+}
+
 void MeshComponent::describe(ClassBuilder<MeshComponent>& c) { c.field("mesh", &MeshComponent::mesh).optional(); }
 
 namespace {

@@ -69,6 +69,15 @@ class LightComponent : public Component {
   static void describe(ClassBuilder<LightComponent>& c);
 };
 
+// What shadow an object casts where the renderer draws shadows: "blob", a soft
+// disc of `radius` on the ground at the object's origin; "none".
+class ShadowCaster : public Component {
+ public:
+  std::string kind = "blob";
+  float radius = 0.5f;
+  static void describe(ClassBuilder<ShadowCaster>& c);
+};
+
 enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
 
 struct RenderEnvironment {

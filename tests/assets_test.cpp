@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/assets.h"
+#include "platform/gltf.h"
 #include "platform/render.h"
 #include "tests/testing.h"
 
@@ -27,13 +28,50 @@ class AssetsTest : public EngineTest {
   fs::path dir;
 };
 
+// A binary glTF with one node "part" holding a triangle list: positions
+// (with their bounds, as glTF asks) and colours.
+void writeGlb(const fs::path& path, const std::vector<Vec3>& pos, const std::vector<uint32_t>& rgba) {
+  std::string bin(reinterpret_cast<const char*>(pos.data()), pos.size() * sizeof(Vec3));
+  const size_t colourAt = bin.size();
+  bin.append(reinterpret_cast<const char*>(rgba.data()), rgba.size() * 4);
+  Vec3 lo = pos[0], hi = pos[0];
+  for (const Vec3& p : pos) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  auto num = [](float v) { return std::to_string(v); };
+  std::string js = R"({"asset":{"version":"2.0"},"nodes":[{"name":"other"},{"name":"part","mesh":0}],)"
+                   R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"COLOR_0":1}}]}],)"
+                   R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(pos.size()) +
+                   R"(,"type":"VEC3","min":[)" + num(lo.x) + "," + num(lo.y) + "," + num(lo.z) + R"(],"max":[)" +
+                   num(hi.x) + "," + num(hi.y) + "," + num(hi.z) + R"(]},)"
+                   R"({"bufferView":1,"componentType":5121,"normalized":true,"count":)" + std::to_string(rgba.size()) +
+                   R"(,"type":"VEC4"}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(colourAt) +
+                   R"(},{"buffer":0,"byteOffset":)" + std::to_string(colourAt) + R"(,"byteLength":)" +
+                   std::to_string(rgba.size() * 4) + R"(}],"buffers":[{"byteLength":)" + std::to_string(bin.size()) + "}]}";
+  while (js.size() % 4) js += ' ';
+  while (bin.size() % 4) bin += '\0';
+  auto u32 = [](std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  std::string file;
+  u32(file, 0x46546C67);
+  u32(file, 2);
+  u32(file, static_cast<uint32_t>(12 + 8 + js.size() + 8 + bin.size()));
+  u32(file, static_cast<uint32_t>(js.size()));
+  u32(file, 0x4E4F534A);
+  file += js;
+  u32(file, static_cast<uint32_t>(bin.size()));
+  u32(file, 0x004E4942);
+  file += bin;
+  std::ofstream(path, std::ios::binary) << file;
+}
+
 // A model drawn far from its origin (a town cell, a body above its feet) must
 // not be culled while its origin is out of view.
 TEST_F(AssetsTest, AModelWithoutASizeIsBoundedByItsOwnVertices) {
-  write("meshes/cell.obj", "# a strip from x -3 to 40\nv -3 0 1\nv 40 2 -1\nv 10 5 0\nvt 0 0\nvn 0 1 0\nf 1/1/1 2/1/1 3/1/1\n");
-  write("meshes/sized.obj", "v 100 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n");
-  write("assets.json", R"({"meshes": {"cell": {"file": "meshes/cell.obj"},
-                                      "sized": {"file": "meshes/sized.obj", "size": [2, 2, 2]}}})");
+  // A strip from x -3 to 40 in the engine's axes: glTF's x points the other way.
+  writeGlb(dir / "meshes/cell.glb", {{3, 0, 1}, {-40, 2, -1}, {-10, 5, 0}}, {~0u, ~0u, ~0u});
+  write("assets.json", R"({"meshes": {"cell": {"file": "meshes/cell.glb", "node": "part"},
+                                      "sized": {"file": "meshes/cell.glb", "node": "part", "size": [2, 2, 2]}}})");
   AssetLibrary lib;
   std::vector<std::string> errors;
   ASSERT_TRUE(lib.load(dir.string(), errors)) << (errors.empty() ? "" : errors[0]);
@@ -52,6 +90,48 @@ TEST_F(AssetsTest, AModelWithoutASizeIsBoundedByItsOwnVertices) {
   thing.addComponent<MeshComponent>().mesh = cell;
   RenderComponent& r = thing.addComponent<RenderComponent>();
   EXPECT_TRUE(r.isVisible());
+}
+
+// The window draws a node's triangles in the engine's axes with their colours.
+TEST_F(AssetsTest, AGltfNodeLoadsMirroredIntoTheEngineAxesWithItsColours) {
+  writeGlb(dir / "meshes/tri.glb", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0xff0000ffu, 0x00ff00ffu, 0x800000ffu});
+  ModelGeometry g;
+  std::string why;
+  ASSERT_TRUE(loadGltfNode((dir / "meshes/tri.glb").string(), "part", g, why)) << why;
+  ASSERT_EQ(g.vertices.size(), 3u);
+  EXPECT_FLOAT_EQ(g.vertices[0].p.x, -1);
+  EXPECT_EQ(g.vertices[0].rgba, 0xff0000ffu);
+  EXPECT_EQ(g.vertices[2].rgba, 0x800000ffu) << "alpha (the tint weight) is kept";
+  EXPECT_EQ(g.indices, (std::vector<unsigned>{0, 1, 2})) << "without indices the vertices are the triangles";
+  ModelGeometry none;
+  EXPECT_FALSE(loadGltfNode((dir / "meshes/tri.glb").string(), "other", none, why));
+  EXPECT_NE(why.find("no mesh"), std::string::npos) << why;
+  EXPECT_FALSE(loadGltfNode((dir / "meshes/tri.glb").string(), "missing", none, why));
+}
+
+// Generated entries sit in tables of their own; a name lives in one table only,
+// and an error names the file it is in.
+TEST_F(AssetsTest, IncludedTablesJoinTheMainOneAndANameLivesInOne) {
+  write("assets.json", R"({"include": ["meshes/gen.json"], "materials": {"paint": {"color": [1, 0, 0]}},
+                           "meshes": {"hand": {"primitive": "box"}}})");
+  write("meshes/gen.json", R"({"meshes": {"made": {"primitive": "sphere"}}, "materials": {"lamp": {"shader": "unlit"}}})");
+  AssetLibrary lib;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(lib.load(dir.string(), errors)) << (errors.empty() ? "" : errors[0]);
+  ASSERT_NE(lib.get<Mesh>("mesh", "made"), nullptr);
+  EXPECT_EQ(lib.get<Mesh>("mesh", "made")->primitive, "sphere");
+  EXPECT_NE(lib.get<Material>("material", "lamp"), nullptr);
+  EXPECT_NE(lib.get<Mesh>("mesh", "hand"), nullptr);
+
+  write("meshes/gen.json", R"({"meshes": {"hand": {"primitive": "sphere"}}})");
+  errors.clear();
+  EXPECT_FALSE(lib.load(dir.string(), errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("meshes/gen.json: meshes \"hand\""), std::string::npos) << errors[0];
+
+  write("assets.json", R"({"include": ["../outside.json"]})");
+  errors.clear();
+  EXPECT_FALSE(lib.load(dir.string(), errors));
 }
 
 }  // namespace
