@@ -36,6 +36,41 @@ ControlMode DrivingPackage::CurrentControlMode() { return state().mode; }
 
 DrivingInput& drivingInput() { return state().input; }
 
+RouteGuide& routeGuide() {
+  static RouteGuide g;
+  return g;
+}
+
+namespace {
+// Ground-plane distance; the nearest point of segment a-b to p, as a fraction.
+float flat(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+float along(const Vec3& a, const Vec3& b, const Vec3& p) {
+  float dx = b.x - a.x, dz = b.z - a.z, len2 = dx * dx + dz * dz;
+  return len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0.0f;
+}
+// Where p projects onto the line: distance from its start along it, and off it.
+std::pair<float, float> project(const std::vector<Vec3>& line, const Vec3& p) {
+  float best = 1e30f, at = 0, run = 0;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    float t = along(line[i], line[i + 1], p), seg = flat(line[i], line[i + 1]);
+    Vec3 q = line[i] + (line[i + 1] - line[i]) * t;
+    if (float d = flat(q, p); d < best) {
+      best = d;
+      at = run + seg * t;
+    }
+    run += seg;
+  }
+  return {at, best};
+}
+}  // namespace
+
+float distanceAlong(const std::vector<Vec3>& line, const Vec3& from, const Vec3& to) {
+  if (line.size() < 2) return flat(from, to);
+  auto [a, offA] = project(line, from);
+  auto [b, offB] = project(line, to);
+  return std::fabs(b - a) + offA + offB;
+}
+
 EngineSoundMix mixEngineSound(float engineSpeed, float idleVolume, float minVolume, float maxVolume) {
   float e = std::clamp(engineSpeed, 0.0f, 1.0f);
   auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
@@ -205,7 +240,15 @@ void VehicleController::describe(ClassBuilder<VehicleController>& c) {
       .field("maxEngineSoundVolume", &VehicleController::maxEngineSoundVolume)
       .field("minEngineSoundVolume", &VehicleController::minEngineSoundVolume)
       .field("idleSound", &VehicleController::idleSound).optional()
-      .field("revSound", &VehicleController::revSound).optional();
+      .field("revSound", &VehicleController::revSound).optional()
+      .field("horn", &VehicleController::horn).optional();
+  c.op("honk", &VehicleController::honk);
+}
+
+void VehicleController::honk() {
+  if (!horn) return;
+  horn->stop();
+  horn->play();
 }
 
 void registerDrivingClasses() {

@@ -1,6 +1,8 @@
 // The driving package: a raycast-wheel vehicle controller for the bus, the
 // touch control scheme selection, and the driver's input.
 #pragma once
+#include <vector>
+
 #include "platform/audio.h"
 #include "platform/list.h"
 #include "platform/object.h"
@@ -26,6 +28,20 @@ struct DrivingInput {
   float throttle = 0, steer = 0, brake = 0;
 };
 DrivingInput& drivingInput();
+
+// What the driver's displays show of the level, set by the level's logic:
+// the route as a line in world space and the station the bus drives to next.
+struct RouteGuide {
+  std::vector<Vec3> line;
+  Vec3 nextStop{};
+  bool hasNextStop = false;
+};
+RouteGuide& routeGuide();
+
+// Metres from `from` to `to` along the line: from the point of the line nearest
+// `from` to the one nearest `to`, plus the two ends' straight distances off it.
+// The straight distance when the line has fewer than two points.
+float distanceAlong(const std::vector<Vec3>& line, const Vec3& from, const Vec3& to);
 
 // Pedals and steering for one physics step, as an automatic driver asks them.
 struct DriveCommand {
@@ -81,6 +97,10 @@ class VehicleController : public Component, public PhysicsStepListener {
   float minEngineSoundVolume = 0;
   AudioChannel* idleSound = nullptr;
   AudioChannel* revSound = nullptr;
+  AudioChannel* horn = nullptr;
+
+  // Sounds the horn from its start (the driver's key or button).
+  void honk();
 
   ~VehicleController() override;
   void onEnable() override;

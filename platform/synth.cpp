@@ -345,6 +345,18 @@ bool render(std::string_view r, float seconds, int rate, std::vector<float>& o) 
     door(o, rate, n);
   } else if (r == "ambience") {
     ambience(o, rate, n);
+  } else if (r == "bus-horn") {
+    // Two reed tones a major third apart, buzzy, with a quick swell and cut-off.
+    OnePole body;
+    body.cutoff(2400, fr);
+    float pa = 0, pb = 0;
+    each([&](float t) {
+      pa += 349.2f / fr;
+      pb += 440.0f / fr;
+      float a = pa - std::floor(pa), b = pb - std::floor(pb);
+      float reed = (a < 0.3f ? 1.0f : -0.43f) + (b < 0.3f ? 1.0f : -0.43f);
+      return body.low(reed) * env(t, 0.03f, 0.08f, total);
+    });
   } else if (r == "ship-horn") {
     each([&](float t) {
       float v = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/driving.h"
 #include "platform/engine.h"
+#include "platform/window_hud.h"
 
 namespace bw::input {
 
@@ -16,7 +17,7 @@ namespace {
 
 ImU32 col(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 
-enum Control { kGas, kBrake, kLeft, kRight, kWheel, kGear, kCount };
+enum Control { kGas, kBrake, kLeft, kRight, kWheel, kGear, kHorn, kCount };
 
 float axis(_SDL_GameController* p, SDL_GameControllerAxis a) {
   return static_cast<float>(SDL_GameControllerGetAxis(p, a)) / 32767.0f;
@@ -97,13 +98,22 @@ void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) 
   }
 }
 
+// As a recording replays it: the operation on the bus's controller.
+void DrivingControls::honk() {
+  if (!bus_) return;
+  std::string line = "call " + bus_->object().path() + ":VehicleController honk";
+  if (record_) record_(line);
+  if (record_) trace("input", line);
+  bus_->honk();
+}
+
 void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool typing) {
   ImGuiIO& io = ImGui::GetIO();
   ui::Canvas c = ui::Canvas::forWindow(width, height);
   float s = c.scale, W = static_cast<float>(width), H = static_cast<float>(height);
   float mx = io.MousePos.x, my = io.MousePos.y;
 
-  const VehicleController* bus = bus_;
+  VehicleController* bus = bus_;
   bool show = bus && bus->object().activeInHierarchy() && bus->controlsActive() && !widgets.modalOnScreen();
   ControlMode mode = DrivingPackage::CurrentControlMode();
 
@@ -115,8 +125,9 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   float wheelR = 140 * s;
   rects[kWheel] = {200 * s - wheelR, H - 200 * s - wheelR, 2 * wheelR, 2 * wheelR};
   rects[kGear] = {W - 330 * s, H - 300 * s, 90 * s, 90 * s};
+  rects[kHorn] = {W - 430 * s, H - 300 * s, 90 * s, 90 * s};
   bool enabled[kCount] = {show, show, show && mode == ControlMode::TouchButtons, show && mode == ControlMode::TouchButtons,
-                          show && mode == ControlMode::SteeringWheel, show};
+                          show && mode == ControlMode::SteeringWheel, show, show};
 
   bool over = false;
   int overId = -1;
@@ -129,6 +140,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   if (io.MouseClicked[0]) pressed_ = settingsOpen_ ? -1 : overId;
   if (!io.MouseDown[0]) {
     if (pressed_ == kGear && overId == kGear && io.MouseReleased[0]) settingsOpen_ = true;
+    if (pressed_ == kHorn && overId == kHorn && io.MouseReleased[0]) honk();
     pressed_ = -1;
   }
   captured_ = over || pressed_ >= 0;
@@ -163,6 +175,9 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   float kbSteer = keys ? static_cast<float>((k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D]) - (k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A])) : 0.0f;
   float throttle = keys && (k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W]) ? 1.0f : 0.0f;
   float brake = keys && (k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S] || k[SDL_SCANCODE_SPACE]) ? 1.0f : 0.0f;
+  bool hornKey = keys && k[SDL_SCANCODE_H];
+  if (show && hornKey && !hornKey_) honk();
+  hornKey_ = hornKey;
   float steer = kbSteer + (held(kRight) ? 1.0f : 0.0f) - (held(kLeft) ? 1.0f : 0.0f);
   if (held(kGas)) throttle = 1;
   if (held(kBrake)) brake = 1;
@@ -231,6 +246,8 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
                  false);
   }
   ui::drawButton(dl, rects[kGear], {0.3f, 0.3f, 0.36f, 0.85f}, "\xE2\x9A\x99", pressed_ == kGear, overId == kGear, 1, s);
+  ui::drawButton(dl, rects[kHorn], {0.85f, 0.6f, 0.1f, 0.9f}, "Horn", pressed_ == kHorn || hornKey, overId == kHorn, 1, s);
+  hud::draw(dl, hud::layout(c, W, H), *bus, routeGuide(), s);
   if (settingsOpen_) settingsPanel(width, height, c);
 }
 

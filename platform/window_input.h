@@ -37,10 +37,11 @@ class DrivingControls {
   bool settingsOpen() const { return settingsOpen_; }
   void setRecorder(ui::Recorder r) { record_ = std::move(r); }
   // The bus that takes the driver's input this frame (null when none).
-  void setBus(const VehicleController* b) { bus_ = b; }
+  void setBus(VehicleController* b) { bus_ = b; }
 
  private:
   void settingsPanel(int width, int height, const ui::Canvas& c);
+  void honk();
   _SDL_GameController* pads_[4] = {};
   int sensitivity_ = 100, deadZonePct_ = 12;
   float wheelAngle_ = 0, grabAngle_ = 0, wheelAtGrab_ = 0;
@@ -51,7 +52,8 @@ class DrivingControls {
   bool captured_ = false;
   float last_[3] = {0, 0, 0};
   ui::Recorder record_;
-  const VehicleController* bus_ = nullptr;
+  VehicleController* bus_ = nullptr;
+  bool hornKey_ = false;
 };
 
 }  // namespace bw::input

@@ -5,6 +5,7 @@
 
 #include "ads/AdsManager.h"
 #include "flow/keys.h"
+#include "platform/driving.h"
 #include "route/GlideStep.h"
 #include "route/Mover.h"
 #include "route/gameplay.h"
@@ -140,6 +141,12 @@ void Player::setDoor(bool open) {
   if (DoorSound) DoorSound->play();
 }
 
+void Player::guideTo(bw::SceneObject* stop) {
+  bw::RouteGuide& g = bw::routeGuide();
+  g.hasNextStop = stop != nullptr;
+  if (stop) g.nextStop = stop->position();
+}
+
 void Player::setDrag(float drag) { route::setDrag(object(), drag); }
 
 void Player::setTickets(int lvl) {
@@ -179,6 +186,7 @@ bw::Sequence Player::PickPessangers() {
       co_await bw::waitGameSeconds(2);
     }
     setDoor(false);
+    guideTo(level() == 0 ? nullptr : DropPos.get(level()));
     if (level() == 0) {
       start(LevelComplete());
     } else {
@@ -244,6 +252,7 @@ bw::Sequence Player::DropPassengers() {
   co_await bw::waitGameSeconds(4);
 
   setDoor(false);
+  guideTo(nullptr);
   start(LevelComplete());
 }
 

@@ -9,6 +9,8 @@ class gameplay;
 
 class Player : public bw::Component {
  public:
+  // The station the driver's map and distance point to (none: null).
+  void guideTo(bw::SceneObject* stop);
   bw::List<bw::SceneObject*> PickPos;  // by level: parked pose at the pick-up station
   bw::List<bw::SceneObject*> DropPos;  // by level: parked pose at the drop-off station
   bw::List<bw::SceneObject*> MidPos;

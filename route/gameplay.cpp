@@ -7,6 +7,7 @@
 #include "flow/keys.h"
 #include "flow/levelSelection.h"
 #include "flow/mainmenu.h"
+#include "platform/autopilot.h"
 #include "platform/driving.h"
 #include "route/Player.h"
 #include "route/links.h"
@@ -44,6 +45,7 @@ void gameplay::onCreate() {
       chosen->setRotation(start->rotation());
     }
   }
+  guideRoute(players.get(bus()));
   bw::show(levels.get(level()));
   bw::show(cutScenes.get(level()));
   bw::hide(playerCamera);
@@ -52,6 +54,19 @@ void gameplay::onCreate() {
   ControlsFunction();
   start(AllCutSceen());
   if (level() == 4) bw::hide(nextLevelBtn);
+}
+
+void gameplay::onDestroy() { bw::routeGuide() = {}; }
+
+// The driver's map shows the level's route (the one the bus's autopilot
+// follows) and the first station.
+void gameplay::guideRoute(bw::SceneObject* chosen) {
+  bw::RouteGuide& guide = bw::routeGuide();
+  guide = {};
+  auto* pilot = chosen ? chosen->getComponent<bw::Autopilot>() : nullptr;
+  if (const bw::WaypointPath* path = pilot && pilot->route ? pilot->route->route(level()) : nullptr)
+    for (int i = 0; i < path->count(); ++i) guide.line.push_back(path->point(i));
+  if (Instance) Instance->guideTo(Instance->PickPos.get(level()));
 }
 
 // Whichever bus is chosen, the level's "player" is that bus: its route logic

@@ -63,6 +63,8 @@ class gameplay : public bw::Component {
   bw::List<bw::UiButton*> Buttons;
 
   void onCreate() override;
+  void onDestroy() override;
+  void guideRoute(bw::SceneObject* chosen);
 
   void OnButtonClicked(bw::UiButton* clickedButton);
   void ControlsFunction();

@@ -216,3 +216,22 @@ TEST_F(DrivingTest, TheSameDriveGivesTheSameBusBitForBit) {
 }
 
 }  // namespace
+
+// The driver's distance to the next stop follows the route round its corners.
+TEST(RouteGuideTest, DistanceAlongTheRouteRoundItsCorners) {
+  const std::vector<bw::Vec3> route = {{0, 0, 0}, {0, 0, 100}, {50, 0, 100}};
+  struct Case {
+    const char* what;
+    std::vector<bw::Vec3> line;
+    bw::Vec3 from, to;
+    float metres;
+  } cases[] = {
+      {"along the first leg", route, {0, 0, 20}, {0, 0, 90}, 70},
+      {"round the corner", route, {0, 0, 20}, {50, 0, 100}, 130},
+      {"off the road at both ends", route, {3, 0, 20}, {50, 0, 104}, 137},
+      {"already past it: the gap back", route, {0, 0, 90}, {0, 0, 20}, 70},
+      {"no route: straight", {}, {0, 0, 0}, {30, 0, 40}, 50},
+      {"heights do not count", route, {0, 5, 0}, {0, 0, 100}, 100},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(bw::distanceAlong(c.line, c.from, c.to), c.metres, 0.01f) << c.what;
+}
