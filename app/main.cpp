@@ -24,7 +24,8 @@ void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string&
                                   "Full-screen ads close by themselves this many seconds after they show");
   app.add_option("--data-dir", o.dataDir, "Where the save store lives (default: the XDG data directory)");
   app.add_option("--seed", o.seed, "Seed of the game's random numbers");
-  app.add_option("--device-ram", o.deviceRamMB, "Device memory in MB the engine reports (default: this machine's)");
+  app.add_option("--device-ram", o.deviceRamMB, "Device memory in MB the engine reports (default: this machine's)")
+      ->check(CLI::Range(1, 1 << 30));
   app.add_flag("--offline", o.offline, "Start with no internet reachability");
   app.add_option("--content", o.contentDir, "The content directory")->capture_default_str();
   app.add_option("--ads", ads, "The local ad network: fill, empty or fail")->check(CLI::IsMember({"fill", "empty", "fail"}));

@@ -36,6 +36,8 @@ struct Ref {
   bool isField() const { return type != nullptr; }
 };
 
+using Words = std::vector<std::string>;
+
 class Runner {
  public:
   Runner(const Options& o, std::ostream& out);
@@ -52,13 +54,22 @@ class Runner {
   const Options& options() const { return opts_; }
 
   std::optional<Ref> resolve(const std::string& ref, std::string& error) const;
+  // The bus being driven: the active object tagged "Player".
   bw::SceneObject* bus() const;
+  // One trace line; every one is kept for expect-sequence.
   void emit(std::string_view kind, std::string_view details);
   void fail(const std::string& what);
   double frameStep() const { return 1.0 / opts_.fps; }
+  // Opens build index 0.
+  void launch();
+  // Ends the run after this line.
+  void stop();
+  // Whether a log line containing text was written since the previous call.
+  bool logSince(const std::string& text);
+  // The trace lines, "KIND DETAILS", since the previous call.
+  std::vector<std::string> takeEvents();
 
  private:
-  bool expect(const std::vector<std::string>& words, const std::string& rest, std::string& error);
   Options opts_;
   std::ostream& out_;
   int lineNo_ = 0;
@@ -66,12 +77,13 @@ class Runner {
   bool launched_ = false;
   bool stopped_ = false;
   std::vector<std::string> logSinceExpect_;
+  std::vector<std::string> events_;
 };
 
-// Commands added by other subsystems: the handler gets the words after the
-// command name and the rest of the line; returns false with an error message.
-using Command = std::function<bool(Runner&, const std::vector<std::string>& words, const std::string& rest,
-                                   std::string& error)>;
+// A command of the script language (the built-in ones and those of other
+// subsystems): the handler gets the line's words, the command name first, and
+// the text after the name; returns false with an error message.
+using Command = std::function<bool(Runner&, const Words& words, const std::string& rest, std::string& error)>;
 void addCommand(const std::string& name, Command c);
 // Called once the runner has set up the engine and before the script runs.
 void addSetupHook(std::function<void(Runner&)> hook);
@@ -85,5 +97,12 @@ void registerAllClasses();
 bool setUpEngine(const Options& o, std::string& error);
 
 int runSim(const Options& o);
+
+// Script numbers: a finite number; a whole number from least to most. Both
+// read the whole word.
+bool finiteNumber(const std::string& word, double& v);
+bool wholeNumber(const std::string& word, long long least, long long most, long long& v);
+// The text after the first n words of a line.
+std::string restAfter(const std::string& line, size_t n);
 
 }  // namespace sim

@@ -31,10 +31,10 @@ bool parseKind(const std::string& word, std::optional<bw::AdKind>& kind) {
 }
 
 bool parseCount(const std::string& word, int& n) {
-  char* end = nullptr;
-  const long v = std::strtol(word.c_str(), &end, 10);
+  long long v = 0;
+  if (!sim::wholeNumber(word, 0, 1000, v)) return false;
   n = static_cast<int>(v);
-  return !word.empty() && end && *end == 0 && v >= 0;
+  return true;
 }
 
 const char* kKindUsage = "banner, interstitial, rewarded-interstitial, rewarded-video, app-open or any";

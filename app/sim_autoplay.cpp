@@ -32,9 +32,10 @@ namespace {
 using sim::Runner;
 
 bool number(const std::string& s, float& v) {
-  char* end = nullptr;
-  v = std::strtof(s.c_str(), &end);
-  return !s.empty() && end && *end == 0;
+  double d;
+  if (!sim::finiteNumber(s, d) || std::fabs(d) > 1e30) return false;
+  v = static_cast<float>(d);
+  return true;
 }
 
 int chosenLevel(const Runner& r) {
@@ -85,12 +86,6 @@ bool driveCommand(Runner& r, const std::vector<std::string>& w, const std::strin
   return true;
 }
 
-// Trace lines since the previous expect-sequence, "KIND DETAILS".
-std::vector<std::string>& recorded() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
 std::string trim(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
   size_t i = 0;
@@ -109,22 +104,22 @@ bool expectSequence(Runner& r, const std::vector<std::string>&, const std::strin
     error = "expect-sequence EVENT; EVENT; ...";
     return false;
   }
+  const std::vector<std::string> events = r.takeEvents();
   size_t k = 0;
-  for (const std::string& l : recorded())
+  for (const std::string& l : events)
     if (k < want.size() && l.rfind(want[k], 0) == 0) ++k;
   if (k < want.size()) {
     std::string seen;
-    for (const std::string& l : recorded())
+    for (const std::string& l : events)
       if (l.rfind("audio", 0) == 0 || l.rfind("scene", 0) == 0) seen += (seen.empty() ? "" : "; ") + l;
     r.fail("expected \"" + want[k] + "\" after \"" + (k ? want[k - 1] : std::string("the start")) + "\", got: " + seen);
   }
-  recorded().clear();
   return true;
 }
 
 bool expectAt(Runner& r, const std::vector<std::string>& w, const std::string&, std::string& error) {
   float tolerance = 0.1f;
-  if ((w.size() != 3 && w.size() != 4) || (w.size() == 4 && !number(w[3], tolerance))) {
+  if ((w.size() != 3 && w.size() != 4) || (w.size() == 4 && (!number(w[3], tolerance) || tolerance < 0))) {
     error = "expect-at REF TARGET [DISTANCE]";
     return false;
   }
@@ -295,17 +290,10 @@ class Autoplay {
 };
 
 const bool registered = [] {
+  sim::addCommand("drive", driveCommand);
+  sim::addCommand("expect-sequence", expectSequence);
+  sim::addCommand("expect-at", expectAt);
   sim::addSetupHook([](Runner& r) {
-    // Registered here rather than at start-up so that this fuller command wins
-    // over any simpler "drive" registered by another file.
-    sim::addCommand("drive", driveCommand);
-    sim::addCommand("expect-sequence", expectSequence);
-    sim::addCommand("expect-at", expectAt);
-    recorded().clear();
-    bw::setTraceSink([&r](std::string_view kind, std::string_view details) {
-      recorded().push_back(std::string(kind) + " " + std::string(details));
-      r.emit(kind, details);
-    });
     if (!r.options().extra.count("autoplay")) return;
     Autoplay(r).run();
     // With no script file, the run is the whole session.

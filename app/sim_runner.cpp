@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include "effects/register.h"
 #include "flow/register.h"
 #include "platform/classes.h"
+#include "platform/trigger.h"
 #include "route/register.h"
 
 namespace sim {
@@ -28,6 +33,11 @@ std::vector<std::function<void(Runner&)>>& setupHooks() {
   return h;
 }
 
+// Longest wait and frame run a script may ask for: a day of game time, and
+// ten million frames (46 hours at 60 per second).
+constexpr double kMaxWaitSeconds = 86400;
+constexpr long long kMaxFrames = 10'000'000;
+
 std::vector<std::string> split(const std::string& s) {
   std::vector<std::string> w;
   std::istringstream in(s);
@@ -35,7 +45,349 @@ std::vector<std::string> split(const std::string& s) {
   return w;
 }
 
-// The text after the first n words of a line.
+bool sameValue(const std::string& got, const std::string& want) {
+  double a, b;
+  if (finiteNumber(got, a) && finiteNumber(want, b)) return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(b));
+  return got == want;
+}
+
+// A value written "" is the empty text, which a line cannot otherwise end with.
+std::string wanted(const std::string& s) { return s == "\"\"" ? std::string() : s; }
+
+bool arity(const Words& w, size_t least, size_t most, const char* usage, std::string& error) {
+  if (w.size() >= least && w.size() <= most) return true;
+  error = std::string("usage: ") + usage;
+  return false;
+}
+constexpr size_t kAny = SIZE_MAX;
+
+// The argument of a scripted call, as the operation's parameter kind reads it.
+bool parseArg(const std::string& s, const OpDesc& op, Value& v, std::string& error) {
+  const Kind k = op.params.empty() ? Kind::Text : op.params[0];
+  long long n;
+  double d;
+  switch (k) {
+    case Kind::Int:
+      if (!wholeNumber(s, INT_MIN, INT_MAX, n)) { error = op.name + " needs a whole number, got " + s; return false; }
+      v = static_cast<int>(n);
+      return true;
+    case Kind::Float:
+      if (!finiteNumber(s, d) || std::fabs(d) > FLT_MAX) { error = op.name + " needs a finite number, got " + s; return false; }
+      v = static_cast<float>(d);
+      return true;
+    case Kind::Bool:
+      if (s != "true" && s != "false" && s != "1" && s != "0") { error = op.name + " needs true or false, got " + s; return false; }
+      v = s == "true" || s == "1";
+      return true;
+    default: v = s; return true;
+  }
+}
+
+// Splits "Class.field[2].field" into its names and "[N]" indices; a missing
+// name, a stray bracket or an index that is not a whole number is an error.
+bool splitFieldPath(const std::string& text, std::vector<std::string>& parts, std::string& error) {
+  auto bad = [&](const std::string& why) {
+    error = "malformed reference " + text + ": " + why;
+    return false;
+  };
+  size_t i = 0;
+  for (;;) {
+    const size_t start = i;
+    while (i < text.size() && text[i] != '.' && text[i] != '[' && text[i] != ']') ++i;
+    if (i == start) return bad("a name is missing");
+    parts.push_back(text.substr(start, i - start));
+    while (i < text.size() && text[i] == '[') {
+      const size_t close = text.find(']', i);
+      if (close == std::string::npos) return bad("[ is not closed");
+      const std::string digits = text.substr(i + 1, close - i - 1);
+      long long n;
+      if (!wholeNumber(digits, 0, INT_MAX, n) || digits.find_first_not_of("0123456789") != std::string::npos)
+        return bad("index [" + digits + "] is not a whole number");
+      parts.push_back("[" + digits + "]");
+      i = close + 1;
+    }
+    if (i == text.size()) return true;
+    if (text[i] != '.') return bad(std::string("unexpected ") + text[i]);
+    ++i;
+  }
+}
+
+template <class T> T* find(const Ref& r) {
+  if (auto* t = dynamic_cast<T*>(r.component)) return t;
+  return r.object ? r.object->getComponent<T>() : nullptr;
+}
+
+std::string valueOf(const Ref& r) {
+  if (!r.isField()) return r.component ? toText(Value{r.component}) : toText(Value{r.object});
+  if (r.type->kind == Kind::List) return std::to_string(r.type->size(r.address));
+  return toText(readValue(*r.type, r.address));
+}
+
+// ---- the built-in commands, one function each ----------------------------
+
+bool cmdWait(Runner& r, const Words& w, const std::string&, std::string& error) {
+  double s;
+  if (w.size() != 2 || !finiteNumber(w[1], s) || s < 0 || s > kMaxWaitSeconds) {
+    error = "wait needs a number of seconds from 0 to 86400";
+    return false;
+  }
+  r.seconds(s);
+  return true;
+}
+
+bool cmdFrames(Runner& r, const Words& w, const std::string&, std::string& error) {
+  long long n;
+  if (w.size() != 2 || !wholeNumber(w[1], 0, kMaxFrames, n)) {
+    error = "frames needs a whole number of frames from 0 to 10000000";
+    return false;
+  }
+  r.frames(static_cast<long>(n));
+  return true;
+}
+
+bool cmdLaunch(Runner& r, const Words& w, const std::string&, std::string& error) {
+  if (!arity(w, 1, 1, "launch", error)) return false;
+  r.launch();
+  return true;
+}
+
+bool cmdStore(Runner&, const Words& w, const std::string& rest, std::string& error) {
+  KeyValueStore& store = engine().store;
+  long long n;
+  if (w.size() == 4 && w[1] == "int") {
+    if (!wholeNumber(w[3], INT_MIN, INT_MAX, n)) {
+      error = "store int needs a whole number from " + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX);
+      return false;
+    }
+    store.setInt(w[2], static_cast<int>(n));
+  } else if (w.size() >= 3 && w[1] == "text") {
+    store.setString(w[2], restAfter(rest, 2));
+  } else {
+    error = "usage: store int KEY N, store text KEY TEXT";
+    return false;
+  }
+  store.save();
+  return true;
+}
+
+bool cmdClick(Runner& r, const Words& w, const std::string&, std::string& error) {
+  if (!arity(w, 2, 2, "click REF", error)) return false;
+  auto ref = r.resolve(w[1], error);
+  if (!ref) return false;
+  UiButton* b = find<UiButton>(*ref);
+  if (!b) { error = w[1] + " is not a button"; return false; }
+  r.emit("input", "click " + w[1]);
+  if (auto res = b->click(); res != UiButton::Click::Done) r.emit("ignored", "click " + w[1] + " (" + UiButton::reason(res) + ")");
+  return true;
+}
+
+bool cmdType(Runner& r, const Words& w, const std::string& rest, std::string& error) {
+  if (!arity(w, 2, kAny, "type REF TEXT", error)) return false;
+  auto ref = r.resolve(w[1], error);
+  if (!ref) return false;
+  UiInputField* f = find<UiInputField>(*ref);
+  if (!f) { error = w[1] + " is not an input field"; return false; }
+  const std::string t = restAfter(rest, 1);
+  r.emit("input", "type " + w[1] + " " + t);
+  if (!f->object().activeInHierarchy() || !f->interactable) r.emit("ignored", "type " + w[1] + " (not visible or not interactable)");
+  else f->setText(t);
+  return true;
+}
+
+bool cmdSlide(Runner& r, const Words& w, const std::string&, std::string& error) {
+  if (!arity(w, 3, 3, "slide REF VALUE", error)) return false;
+  double v;
+  if (!finiteNumber(w[2], v) || std::fabs(v) > FLT_MAX) { error = "slide needs a finite number, got " + w[2]; return false; }
+  auto ref = r.resolve(w[1], error);
+  if (!ref) return false;
+  UiSlider* s = find<UiSlider>(*ref);
+  if (!s) { error = w[1] + " is not a slider"; return false; }
+  r.emit("input", "slide " + w[1] + " " + w[2]);
+  if (!s->object().activeInHierarchy() || !s->enabled()) r.emit("ignored", "slide " + w[1] + " (not visible or disabled)");
+  else s->setValue(static_cast<float>(v));
+  return true;
+}
+
+bool cmdCall(Runner& r, const Words& w, const std::string& rest, std::string& error) {
+  if (!arity(w, 3, kAny, "call REF OPERATION [ARG]", error)) return false;
+  auto ref = r.resolve(w[1], error);
+  if (!ref) return false;
+  Component* target = ref->component && ref->component->classInfo().op(w[2]) ? ref->component : nullptr;
+  if (!target && ref->object)
+    for (auto& c : ref->object->components())
+      if (c->classInfo().op(w[2])) { target = c.get(); break; }
+  if (!target) { error = w[1] + " has no operation " + w[2]; return false; }
+  const OpDesc& op = *target->classInfo().op(w[2]);
+  const bool hasArg = w.size() > 3;
+  if (hasArg && op.params.empty()) { error = w[2] + " takes no argument"; return false; }
+  Value arg;
+  const std::string argText = restAfter(rest, 2);
+  if (hasArg && !parseArg(argText, op, arg, error)) return false;
+  r.emit("input", "call " + w[1] + " " + w[2] + (hasArg ? " " + argText : ""));
+  Value result = callByName(*target, w[2], hasArg ? &arg : nullptr);
+  if (op.returnsValue) r.emit("result", w[2] + " " + toText(result));
+  return true;
+}
+
+bool cmdEnter(Runner& r, const Words& w, const std::string&, std::string& error) {
+  if (!arity(w, 2, 2, "enter REF, enter tag:TAG", error)) return false;
+  SceneObject* bus = r.bus();
+  if (!bus) { error = "no bus (an active object tagged Player) to enter with"; return false; }
+  SceneObject* volume = nullptr;
+  if (w[1].rfind("tag:", 0) == 0) {
+    if (w[1].size() == 4) { error = "enter tag:TAG needs a tag"; return false; }
+    volume = &engine().world.create("TriggerVolume");
+    volume->setTag(w[1].substr(4));
+    volume->destroy();
+  } else {
+    auto ref = r.resolve(w[1], error);
+    if (!ref) return false;
+    if (!ref->object) { error = w[1] + " is not an object"; return false; }
+    volume = ref->object;
+  }
+  r.emit("input", "enter " + w[1]);
+  deliverTriggerEnter(*bus, *volume);
+  return true;
+}
+
+bool cmdBackground(Runner&, const Words& w, const std::string&, std::string& error) {
+  if (!arity(w, 1, 1, "background, foreground", error)) return false;
+  engine().notifyBackground(w[0] == "background");
+  return true;
+}
+
+bool cmdNetwork(Runner&, const Words& w, const std::string&, std::string& error) {
+  if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) { error = "usage: network on|off"; return false; }
+  engine().app.setInternetReachable(w[1] == "on");
+  return true;
+}
+
+bool cmdPrint(Runner& r, const Words& w, const std::string&, std::string& error) {
+  if (!arity(w, 2, 2, "print REF", error)) return false;
+  auto ref = r.resolve(w[1], error);
+  if (!ref) return false;
+  const bool list = ref->isField() && ref->type->kind == Kind::List;
+  r.emit("print", w[1] + " = " + valueOf(*ref) + (list ? " entries" : ""));
+  return true;
+}
+
+bool cmdQuit(Runner& r, const Words& w, const std::string&, std::string& error) {
+  if (!arity(w, 1, 1, "quit", error)) return false;
+  r.stop();
+  return true;
+}
+
+// "expect scene|timescale|master-volume|key|log ...": engine state.
+bool expectEngine(Runner& r, const Words& w, const std::string& rest, std::string& error) {
+  Engine& e = engine();
+  const std::string& what = w[1];
+  const bool isKey = what == "key";
+  if (w.size() < (isKey ? 4u : 3u)) {
+    error = "usage: expect " + what + (isKey ? " KEY VALUE" : " VALUE") + " (\"\" is the empty text)";
+    return false;
+  }
+  const std::string want = wanted(restAfter(rest, isKey ? 2 : 1));
+  std::string got;
+  if (what == "log") {
+    if (!r.logSince(want)) r.fail("expected a log line containing \"" + want + "\", got none");
+    return true;
+  }
+  if (what == "scene") got = e.director.activeSceneName();
+  else if (what == "timescale") got = toText(Value{e.clock.timeScale()});
+  else if (what == "master-volume") got = toText(Value{e.masterVolume});
+  else {
+    double d;
+    const std::string text = e.store.getString(w[2]);
+    got = finiteNumber(want, d) && text.empty() ? std::to_string(e.store.getInt(w[2])) : text;
+  }
+  if (!sameValue(got, want)) r.fail("expected " + (isKey ? "key " + w[2] : what) + " " + want + ", got " + got);
+  return true;
+}
+
+// A property of an object: its flags or its widget's state; empty with an
+// error when the object has no such thing.
+std::optional<std::string> property(const Ref& ref, const std::string& name, const std::string& prop, std::string& error) {
+  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  SceneObject* o = ref.object;
+  if ((prop == "active" || prop == "visible") && !o) { error = name + " is not an object"; return std::nullopt; }
+  if (prop == "active") return flag(o->activeSelf());
+  if (prop == "visible") return flag(o->activeInHierarchy());
+  if (prop == "enabled") {
+    Component* c = ref.component ? ref.component : (o && !o->components().empty() ? o->components()[0].get() : nullptr);
+    if (auto* b = find<UiButton>(ref); b && !ref.component) c = b;
+    if (c) return flag(c->enabled());
+    error = name + " has no component";
+  } else if (prop == "interactable") {
+    if (auto* b = find<UiButton>(ref)) return flag(b->interactable);
+    if (auto* f = find<UiInputField>(ref)) return flag(f->interactable);
+    error = name + " is not a button";
+  } else if (prop == "text") {
+    if (auto* t = find<UiText>(ref)) return t->text;
+    if (auto* f = find<UiInputField>(ref)) return f->text;
+    error = name + " has no text";
+  } else if (prop == "value") {
+    if (auto* s = find<UiSlider>(ref)) return toText(Value{s->value});
+    error = name + " is not a slider";
+  } else if (prop == "playing") {
+    if (auto* a = find<AudioChannel>(ref)) return flag(a->isPlaying());
+    error = name + " is not a sound channel";
+  }
+  return std::nullopt;
+}
+
+bool cmdExpect(Runner& r, const Words& w, const std::string& rest, std::string& error) {
+  if (w.size() < 2) { error = "expect needs a subject"; return false; }
+  static const char* engineSubjects[] = {"scene", "timescale", "master-volume", "key", "log"};
+  if (std::find(std::begin(engineSubjects), std::end(engineSubjects), w[1]) != std::end(engineSubjects))
+    return expectEngine(r, w, rest, error);
+  auto ref = r.resolve(w[1], error);
+  if (!ref) return false;
+  static const char* props[] = {"active", "visible", "enabled", "interactable", "text", "value", "playing"};
+  const bool plainValue = ref->isField() && ref->type->kind != Kind::Component && ref->type->kind != Kind::Object;
+  const bool isProp = w.size() >= 3 && std::find(std::begin(props), std::end(props), w[2]) != std::end(props) &&
+                      (w.size() >= 4 || !plainValue);
+  if (isProp && w.size() < 4) {
+    error = "usage: expect REF " + w[2] + " VALUE (\"\" is the empty text)";
+    return false;
+  }
+  if (!isProp) {
+    if (w.size() < 3) { error = "usage: expect REF VALUE"; return false; }
+    const std::string want = wanted(restAfter(rest, 1)), got = valueOf(*ref);
+    if (!sameValue(got, want)) r.fail("expected " + w[1] + " " + want + ", got " + got);
+    return true;
+  }
+  auto got = property(*ref, w[1], w[2], error);
+  if (!got) return false;
+  const std::string want = wanted(restAfter(rest, 2));
+  if (!sameValue(*got, want)) r.fail("expected " + w[1] + " " + w[2] + " " + want + ", got " + *got);
+  return true;
+}
+
+const bool builtinsRegistered = [] {
+  const std::pair<const char*, Command> builtins[] = {
+      {"wait", cmdWait},       {"frames", cmdFrames},   {"launch", cmdLaunch},         {"store", cmdStore},
+      {"click", cmdClick},     {"type", cmdType},       {"slide", cmdSlide},           {"call", cmdCall},
+      {"enter", cmdEnter},     {"network", cmdNetwork}, {"background", cmdBackground}, {"foreground", cmdBackground},
+      {"expect", cmdExpect},   {"print", cmdPrint},     {"quit", cmdQuit},
+  };
+  for (auto& [name, c] : builtins) addCommand(name, c);
+  return true;
+}();
+}  // namespace
+
+bool finiteNumber(const std::string& s, double& v) {
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return !s.empty() && end && *end == 0 && std::isfinite(v);
+}
+
+bool wholeNumber(const std::string& s, long long least, long long most, long long& v) {
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtoll(s.c_str(), &end, 10);
+  return !s.empty() && end && *end == 0 && errno != ERANGE && v >= least && v <= most;
+}
+
 std::string restAfter(const std::string& line, size_t n) {
   size_t i = 0;
   for (size_t k = 0; k < n; ++k) {
@@ -45,30 +397,6 @@ std::string restAfter(const std::string& line, size_t n) {
   if (i < line.size()) ++i;  // one separating space
   return i <= line.size() ? line.substr(i) : std::string();
 }
-
-bool parseNumber(const std::string& s, double& v) {
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == 0;
-}
-
-bool sameValue(const std::string& got, const std::string& want) {
-  double a, b;
-  if (parseNumber(got, a) && parseNumber(want, b)) return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(b));
-  return got == want;
-}
-
-Value parseArg(const std::string& s, const OpDesc* op) {
-  Kind k = op && !op->params.empty() ? op->params[0] : Kind::Text;
-  double d;
-  switch (k) {
-    case Kind::Int: return parseNumber(s, d) ? Value{static_cast<int>(d)} : Value{0};
-    case Kind::Float: return parseNumber(s, d) ? Value{static_cast<float>(d)} : Value{0.0f};
-    case Kind::Bool: return Value{s == "true" || s == "1"};
-    default: return Value{s};
-  }
-}
-}  // namespace
 
 void addCommand(const std::string& name, Command c) { commands()[name] = std::move(c); }
 void addSetupHook(std::function<void(Runner&)> h) { setupHooks().push_back(std::move(h)); }
@@ -138,6 +466,7 @@ void Runner::emit(std::string_view kind, std::string_view details) {
   out_ << head << kind;
   if (!details.empty()) out_ << ' ' << details;
   out_ << '\n';
+  events_.push_back(std::string(kind) + " " + std::string(details));
   if (kind == "log" || kind == "error") logSinceExpect_.emplace_back(details);
 }
 
@@ -148,17 +477,37 @@ void Runner::fail(const std::string& what) {
 
 bool Runner::quit() const { return stopped_ || engine().app.quitRequested(); }
 
+void Runner::launch() {
+  launched_ = true;
+  engine().director.loadScene(0);
+  engine().director.applyPending();
+}
+
+void Runner::stop() {
+  stopped_ = true;
+  engine().app.quit();
+}
+
+bool Runner::logSince(const std::string& text) {
+  bool seen = false;
+  for (auto& l : logSinceExpect_) seen |= l.find(text) != std::string::npos;
+  logSinceExpect_.clear();
+  return seen;
+}
+
+std::vector<std::string> Runner::takeEvents() {
+  std::vector<std::string> e;
+  e.swap(events_);
+  return e;
+}
+
 void Runner::frames(long n) {
   for (long i = 0; i < n && !quit(); ++i) engine().step(frameStep());
 }
 
 void Runner::seconds(double s) { frames(std::lround(s * opts_.fps)); }
 
-SceneObject* Runner::bus() const {
-  for (auto& o : engine().world.objects())
-    if (o->tag() == "Player" && o->activeInHierarchy() && !o->pendingDestroy()) return o.get();
-  return nullptr;
-}
+SceneObject* Runner::bus() const { return findActiveWithTag("Player"); }
 
 std::optional<Ref> Runner::resolve(const std::string& text, std::string& error) const {
   Ref r;
@@ -178,30 +527,15 @@ std::optional<Ref> Runner::resolve(const std::string& text, std::string& error) 
     }
     return r;
   }
-  // Class.field.field[3].field
   std::vector<std::string> parts;
-  std::string cur;
-  for (char ch : text) {
-    if (ch == '.' || ch == '[') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-      if (ch == '[') cur = "[";
-    } else if (ch == ']') {
-      parts.push_back(cur + "]");
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
+  if (!splitFieldPath(text, parts, error)) return std::nullopt;
   const ClassInfo* cls = Registry::get().find(parts[0]);
   if (!cls) { error = "no class or object " + parts[0]; return std::nullopt; }
   Component* comp = nullptr;
   size_t i = 1;
   const TypeDesc* type = nullptr;
   void* addr = nullptr;
-  if (parts.size() > 1 && cls->field(parts[1]) && cls->field(parts[1])->classWide()) {
-    const FieldDesc* f = cls->field(parts[1]);
+  if (const FieldDesc* f = parts.size() > 1 ? cls->field(parts[1]) : nullptr; f && f->classWide()) {
     type = f->type;
     addr = f->staticAddress;
     i = 2;
@@ -218,13 +552,13 @@ std::optional<Ref> Runner::resolve(const std::string& text, std::string& error) 
     }
     if (p.front() == '[') {
       if (!type || type->kind != Kind::List) { error = "not a list before " + p; return std::nullopt; }
-      size_t idx = std::strtoul(p.c_str() + 1, nullptr, 10);
+      const size_t idx = std::stoul(p.substr(1));
       if (idx >= type->size(addr)) { error = p + " is outside the list of " + std::to_string(type->size(addr)); return std::nullopt; }
       addr = type->at(addr, idx);
       type = type->elem;
       continue;
     }
-    if (!comp) { error = "cannot look up " + p + " here"; return std::nullopt; }
+    if (type || !comp) { error = "cannot look up " + p + " here: what comes before it is not a component"; return std::nullopt; }
     const FieldDesc* f = comp->classInfo().field(p);
     if (!f) { error = comp->classInfo().name + " has no field " + p; return std::nullopt; }
     type = f->type;
@@ -245,225 +579,18 @@ std::optional<Ref> Runner::resolve(const std::string& text, std::string& error) 
   return r;
 }
 
-namespace {
-template <class T> T* find(const Ref& r) {
-  if (auto* t = dynamic_cast<T*>(r.component)) return t;
-  return r.object ? r.object->getComponent<T>() : nullptr;
-}
-}  // namespace
-
-bool Runner::expect(const std::vector<std::string>& w, const std::string& line, std::string& error) {
-  Engine& e = engine();
-  if (w.size() < 2) { error = "expect needs a subject"; return false; }
-  auto check = [&](const std::string& what, const std::string& got, const std::string& want) {
-    if (!sameValue(got, want)) fail("expected " + what + " " + want + ", got " + got);
-    return true;
-  };
-  if (w[1] == "scene") return check("scene", e.director.activeSceneName(), restAfter(line, 2));
-  if (w[1] == "timescale") return check("timescale", toText(Value{e.clock.timeScale()}), restAfter(line, 2));
-  if (w[1] == "master-volume") return check("master-volume", toText(Value{e.masterVolume}), restAfter(line, 2));
-  if (w[1] == "key" && w.size() >= 3) {
-    std::string want = restAfter(line, 3);
-    double d;
-    bool numeric = parseNumber(want, d) && !e.store.getString(w[2]).size();
-    std::string got = numeric ? std::to_string(e.store.getInt(w[2])) : e.store.getString(w[2]);
-    return check("key " + w[2], got, want);
-  }
-  if (w[1] == "log") {
-    std::string want = restAfter(line, 2);
-    bool seen = false;
-    for (auto& l : logSinceExpect_) seen |= l.find(want) != std::string::npos;
-    logSinceExpect_.clear();
-    if (!seen) fail("expected a log line containing \"" + want + "\", got none");
-    return true;
-  }
-  auto ref = resolve(w[1], error);
-  if (!ref) return false;
-  static const char* props[] = {"active", "visible", "enabled", "interactable", "text", "value", "playing"};
-  std::string prop = w.size() >= 3 ? w[2] : "";
-  bool isProp = std::find(std::begin(props), std::end(props), prop) != std::end(props) && w.size() >= 4;
-  if (!isProp) {
-    std::string want = restAfter(line, 2);
-    if (ref->isField() && ref->type->kind != Kind::List) return check(w[1], toText(readValue(*ref->type, ref->address)), want);
-    if (ref->isField()) return check(w[1], std::to_string(ref->type->size(ref->address)), want);
-    return check(w[1], ref->component ? toText(Value{ref->component}) : toText(Value{ref->object}), want);
-  }
-  std::string want = restAfter(line, 3), got;
-  SceneObject* o = ref->object;
-  if ((prop == "active" || prop == "visible") && !o) { error = w[1] + " is not an object"; return false; }
-  if (prop == "active") got = o->activeSelf() ? "true" : "false";
-  else if (prop == "visible") got = o->activeInHierarchy() ? "true" : "false";
-  else if (prop == "enabled") {
-    Component* c = ref->component ? ref->component : (o && !o->components().empty() ? o->components()[0].get() : nullptr);
-    if (auto* b = find<UiButton>(*ref); b && !ref->component) c = b;
-    if (!c) { error = w[1] + " has no component"; return false; }
-    got = c->enabled() ? "true" : "false";
-  } else if (prop == "interactable") {
-    if (auto* b = find<UiButton>(*ref)) got = b->interactable ? "true" : "false";
-    else if (auto* f = find<UiInputField>(*ref)) got = f->interactable ? "true" : "false";
-    else { error = w[1] + " is not a button"; return false; }
-  } else if (prop == "text") {
-    if (auto* t = find<UiText>(*ref)) got = t->text;
-    else if (auto* f = find<UiInputField>(*ref)) got = f->text;
-    else { error = w[1] + " has no text"; return false; }
-  } else if (prop == "value") {
-    if (auto* s = find<UiSlider>(*ref)) got = toText(Value{s->value});
-    else { error = w[1] + " is not a slider"; return false; }
-  } else if (prop == "playing") {
-    if (auto* a = find<AudioChannel>(*ref)) got = a->isPlaying() ? "true" : "false";
-    else { error = w[1] + " is not a sound channel"; return false; }
-  }
-  return check(w[1] + " " + prop, got, want);
-}
-
 bool Runner::line(const std::string& raw, int lineNo) {
   lineNo_ = lineNo;
   std::string text = raw;
   if (auto hash = text.find('#'); hash != std::string::npos && (hash == 0 || std::isspace(static_cast<unsigned char>(text[hash - 1]))))
     text = text.substr(0, hash);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  auto w = split(text);
+  const Words w = split(text);
   if (w.empty()) return true;
-  Engine& e = engine();
   std::string error;
-  const std::string& cmd = w[0];
-  auto need = [&](size_t n) {
-    if (w.size() < n) error = cmd + " needs " + std::to_string(n - 1) + " argument(s)";
-    return w.size() >= n;
-  };
-  bool ok = true;
-  double d;
-  if (cmd == "wait" || cmd == "frames") {
-    ok = need(2) && parseNumber(w[1], d) && d >= 0;
-    if (!ok) error = cmd + " needs a number of " + (cmd == "wait" ? "seconds" : "frames");
-    else if (cmd == "wait") seconds(d);
-    else frames(static_cast<long>(d));
-  } else if (cmd == "launch") {
-    launched_ = true;
-    e.director.loadScene(0);
-    e.director.applyPending();
-  } else if (cmd == "store") {
-    ok = need(3);
-    if (ok && w[1] == "int") {
-      ok = need(4) && parseNumber(w[3], d);
-      if (ok) { e.store.setInt(w[2], static_cast<int>(d)); e.store.save(); }
-    } else if (ok && w[1] == "text") {
-      e.store.setString(w[2], restAfter(text, 3));
-      e.store.save();
-    } else if (ok) {
-      ok = false;
-      error = "store int|text KEY VALUE";
-    }
-  } else if (cmd == "click") {
-    ok = need(2);
-    if (ok) {
-      auto r = resolve(w[1], error);
-      UiButton* b = r ? find<UiButton>(*r) : nullptr;
-      if (r && !b) error = w[1] + " is not a button";
-      ok = b != nullptr;
-      if (ok) {
-        emit("input", "click " + w[1]);
-        auto res = b->click();
-        if (res != UiButton::Click::Done) emit("ignored", "click " + w[1] + " (" + UiButton::reason(res) + ")");
-      }
-    }
-  } else if (cmd == "type") {
-    ok = need(2);
-    if (ok) {
-      auto r = resolve(w[1], error);
-      UiInputField* f = r ? find<UiInputField>(*r) : nullptr;
-      if (r && !f) error = w[1] + " is not an input field";
-      ok = f != nullptr;
-      if (ok) {
-        std::string t = restAfter(text, 2);
-        emit("input", "type " + w[1] + " " + t);
-        if (!f->object().activeInHierarchy() || !f->interactable) emit("ignored", "type " + w[1] + " (not visible or not interactable)");
-        else f->setText(t);
-      }
-    }
-  } else if (cmd == "slide") {
-    ok = need(3) && parseNumber(w[2], d);
-    if (ok) {
-      auto r = resolve(w[1], error);
-      UiSlider* s = r ? find<UiSlider>(*r) : nullptr;
-      if (r && !s) error = w[1] + " is not a slider";
-      ok = s != nullptr;
-      if (ok) {
-        emit("input", "slide " + w[1] + " " + w[2]);
-        if (!s->object().activeInHierarchy() || !s->enabled()) emit("ignored", "slide " + w[1] + " (not visible or disabled)");
-        else s->setValue(static_cast<float>(d));
-      }
-    }
-  } else if (cmd == "call") {
-    ok = need(3);
-    if (ok) {
-      auto r = resolve(w[1], error);
-      Component* target = nullptr;
-      if (r && r->component && r->component->classInfo().op(w[2])) target = r->component;
-      if (r && !target && r->object)
-        for (auto& c : r->object->components())
-          if (c->classInfo().op(w[2])) { target = c.get(); break; }
-      if (r && !target) error = w[1] + " has no operation " + w[2];
-      ok = target != nullptr;
-      if (ok) {
-        const OpDesc* op = target->classInfo().op(w[2]);
-        emit("input", "call " + w[1] + " " + w[2] + (w.size() > 3 ? " " + restAfter(text, 3) : ""));
-        Value arg = w.size() > 3 ? parseArg(restAfter(text, 3), op) : Value{};
-        Value result = callByName(*target, w[2], w.size() > 3 ? &arg : nullptr);
-        if (op->returnsValue) emit("result", w[2] + " " + toText(result));
-      }
-    }
-  } else if (cmd == "enter") {
-    ok = need(2);
-    SceneObject* b = ok ? bus() : nullptr;
-    if (ok && !b) { ok = false; error = "no bus (an active object tagged Player) to enter with"; }
-    if (ok) {
-      SceneObject* volume = nullptr;
-      if (w[1].rfind("tag:", 0) == 0) {
-        volume = &e.world.create("TriggerVolume");
-        volume->setTag(w[1].substr(4));
-        volume->destroy();
-      } else if (auto r = resolve(w[1], error); r && r->object) {
-        volume = r->object;
-      }
-      ok = volume != nullptr;
-      if (ok) {
-        emit("input", "enter " + w[1]);
-        auto& comps = b->components();
-        for (size_t i = 0; i < comps.size(); ++i) comps[i]->onTriggerEnter(*volume);
-      } else if (error.empty()) {
-        error = w[1] + " is not an object";
-      }
-    }
-  } else if (cmd == "background" || cmd == "foreground") {
-    e.notifyBackground(cmd == "background");
-  } else if (cmd == "network") {
-    ok = need(2) && (w[1] == "on" || w[1] == "off");
-    if (ok) e.app.setInternetReachable(w[1] == "on");
-    else error = "network on|off";
-  } else if (cmd == "expect") {
-    ok = expect(w, text, error);
-  } else if (cmd == "print") {
-    ok = need(2);
-    if (ok) {
-      auto r = resolve(w[1], error);
-      ok = r.has_value();
-      if (ok) {
-        std::string v = r->isField() ? (r->type->kind == Kind::List ? std::to_string(r->type->size(r->address)) + " entries"
-                                                                    : toText(readValue(*r->type, r->address)))
-                                     : (r->component ? toText(Value{r->component}) : toText(Value{r->object}));
-        emit("print", w[1] + " = " + v);
-      }
-    }
-  } else if (cmd == "quit") {
-    stopped_ = true;
-    e.app.quit();
-  } else if (auto it = commands().find(cmd); it != commands().end()) {
-    ok = it->second(*this, w, restAfter(text, 1), error);
-  } else {
-    ok = false;
-    error = "unknown command " + cmd;
-  }
+  bool ok = false;
+  if (auto it = commands().find(w[0]); it != commands().end()) ok = it->second(*this, w, restAfter(text, 1), error);
+  else error = "unknown command " + w[0];
   if (!ok) out_ << "error line " << lineNo << ": " << (error.empty() ? "cannot understand: " + text : error) << '\n';
   return ok;
 }

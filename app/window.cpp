@@ -29,6 +29,7 @@
 #include "platform/driving.h"
 #include "platform/gl_renderer.h"
 #include "platform/sdl_audio.h"
+#include "platform/trigger.h"
 #include "platform/window_input.h"
 #include "platform/window_ui.h"
 
@@ -446,10 +447,8 @@ int run(const Options& o) {
     ImGui::NewFrame();
     widgets.setBlocked(controls.settingsOpen());
     // The bus's on-screen controls are the window's own, drawn by `controls`.
-    bw::VehicleController* bus = nullptr;
-    for (auto& obj : e.world.objects())
-      if (obj->tag() == "Player" && !obj->pendingDestroy())
-        if ((bus = obj->getComponent<bw::VehicleController>())) break;
+    bw::SceneObject* driven = bw::findActiveWithTag("Player");
+    bw::VehicleController* bus = driven ? driven->getComponent<bw::VehicleController>() : nullptr;
     widgets.setSkipped(bus ? bus->controls : nullptr);
     controls.setBus(bus);
     widgets.draw(w, h, renderer);

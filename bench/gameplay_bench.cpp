@@ -6,6 +6,7 @@
 
 #include "app/sim.h"
 #include "platform/autopilot.h"
+#include "platform/trigger.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ bool startDriving(benchmark::State& state) {
   bw::callByName(*level, "StartEngine");
   bw::SceneObject* controls = field(live("Player"), "Controls");
   for (int i = 0; i < 60 * 60 && !(controls && controls->activeInHierarchy()); ++i) e.step(1.0 / 60);
-  bw::SceneObject* bus = nullptr;
-  for (auto& o : e.world.objects())
-    if (o->tag() == "Player" && o->activeInHierarchy()) bus = o.get();
+  bw::SceneObject* bus = bw::findActiveWithTag("Player");
   auto* pilot = bus ? bus->getComponent<bw::Autopilot>() : nullptr;
   if (!pilot) {
     state.SkipWithError("no bus with an autopilot");

@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/mainloop.h"
 #include "platform/physics.h"
+#include "platform/trigger.h"
 
 namespace bw {
 
@@ -663,9 +664,7 @@ struct PhysicsWorld::Impl {
     // Handlers may enable or disable colliders, which edits the records; the
     // objects themselves live at least until the end of the frame.
     for (size_t e = 0; e < entries.size(); ++e) {
-      SceneObject* body = entries[e].body;
-      SceneObject* volume = entries[e].volume;
-      for (size_t i = 0; i < body->components().size(); ++i) body->components()[i]->onTriggerEnter(*volume);
+      deliverTriggerEnter(*entries[e].body, *entries[e].volume);
     }
     entries.clear();
   }

@@ -11,6 +11,7 @@
 #include "platform/driving.h"
 #include "platform/path.h"
 #include "platform/physics.h"
+#include "platform/trigger.h"
 #include "tests/testing.h"
 
 class RouteTest : public EngineTest {
@@ -49,7 +50,7 @@ class RouteTest : public EngineTest {
   static void enter(bw::SceneObject& bus, const std::string& tag) {
     bw::SceneObject& volume = bw::engine().world.create("Volume");
     volume.setTag(tag);
-    for (size_t i = 0; i < bus.components().size(); ++i) bus.components()[i]->onTriggerEnter(volume);
+    bw::deliverTriggerEnter(bus, volume);
     volume.destroy();
   }
   int count(const std::string& line) const {
