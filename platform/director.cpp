@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/scenefile.h"
 
 namespace bw {
 
@@ -28,16 +29,25 @@ AsyncOperation::~AsyncOperation() {
 bool SceneDirector::init(const std::string& contentDir, std::vector<std::string>& errors) {
   contentDir_ = contentDir;
   scenes_.clear();
-  std::string file = contentDir + "/scenes.json";
-  std::ifstream in(file);
+  std::string file = contentDir + "/scenes.json", text, error;
+  if (!readContentFile(file, contentDir, text, error)) {
+    errors.push_back(error);
+    return false;
+  }
   try {
-    auto j = nlohmann::json::parse(in);
+    auto j = nlohmann::json::parse(text);
+    if (!j.at("scenes").is_array()) throw std::runtime_error("\"scenes\" must be a list of scene names");
     for (auto& s : j.at("scenes")) scenes_.push_back(s.get<std::string>());
   } catch (const std::exception& e) {
     errors.push_back(file + ": " + e.what());
     return false;
   }
-  return true;
+  // The game starts at index 0, and each name is a file in scenes/.
+  if (scenes_.empty()) errors.push_back(file + ": \"scenes\" is empty; the game starts at its first entry");
+  for (auto& name : scenes_)
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+      errors.push_back(file + ": \"" + name + "\" is not a plain scene name");
+  return errors.empty();
 }
 
 int SceneDirector::buildIndexOf(std::string_view name) const {
@@ -84,14 +94,8 @@ std::shared_ptr<AsyncOperation> SceneDirector::loadSceneAsync(std::string_view n
   AsyncOperation* raw = op.get();
   const AssetLibrary* assets = &engine().assets;
   op->worker_ = std::thread([raw, assets] {
-    std::string text;
-    {
-      std::ifstream in(raw->file_, std::ios::binary);
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      text = ss.str();
-      if (!in) raw->errors_.push_back(raw->file_ + ": cannot be read");
-    }
+    std::string text, error;
+    if (!readContentFile(raw->file_, assets->contentDir(), text, error)) raw->errors_.push_back(error);
     auto bump = [raw] {
       { std::lock_guard lock(raw->mu_); raw->reached_++; }
       raw->cv_.notify_all();

@@ -1,5 +1,9 @@
 #include "platform/scenefile.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,13 +46,62 @@ void BlueprintDeleter::operator()(SceneBlueprint* b) const { delete b; }
 
 namespace {
 
-bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+// At most this many objects in a scene, templates expanded: templates that
+// hold several of each other would otherwise grow without bound.
+constexpr size_t kMaxObjects = 100000;
+
+// The deepest nesting of arrays and objects in a JSON text, strings skipped.
+int jsonDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// Parses a file's text; the nesting is bounded first, since the parser's
+// callers (and its error texts) recurse over it.
+bool parseJson(const std::string& text, json& out, std::string& error) {
+  if (jsonDepth(text) > kMaxJsonDepth) {
+    error = "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels of arrays and objects";
+    return false;
+  }
+  try {
+    out = json::parse(text);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
   return true;
+}
+
+// A value as an error line shows it: small ones whole, big or deep ones by shape.
+std::string brief(const json& j) {
+  if (j.is_structured()) {
+    bool flat = j.size() <= 8;
+    for (auto& e : j) flat = flat && !e.is_structured();
+    if (!flat) return j.is_array() ? "a list of " + std::to_string(j.size()) + " entries" : "an object";
+  }
+  std::string s = j.dump(-1, ' ', false, json::error_handler_t::replace);
+  return s.size() > 80 ? s.substr(0, 77) + "..." : s;
+}
+
+// The text under key, or the fallback when it is missing or not a text.
+std::string textOr(const json& node, const char* key, const std::string& fallback) {
+  if (!node.is_object()) return fallback;
+  auto it = node.find(key);
+  return it != node.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
 bool isNumberArray(const json& j, size_t n) {
@@ -143,7 +196,7 @@ class Parser {
     for (auto& [k, v] : e.items()) {
       if (k == "skybox") {
         env.skybox = v.is_string() ? assets_.get<Material>("material", v.get<std::string>()) : nullptr;
-        if (!env.skybox) err("environment", "skybox: no material \"" + v.dump() + "\"");
+        if (!env.skybox) err("environment", "skybox: no material " + brief(v));
       } else if (k == "fog" && v.is_boolean()) {
         env.fog = v.get<bool>();
       } else if (k == "fogMode" && v.is_string()) {
@@ -168,28 +221,41 @@ class Parser {
       err(where, "prefab name \"" + name + "\" is not a plain name");
       return nullptr;
     }
-    std::string text, file = prefabDir_ + "/" + name + ".json";
-    if (!readFile(file, text)) {
+    std::string text, error, file = prefabDir_ + "/" + name + ".json";
+    if (!std::filesystem::exists(file)) {
       err(where, "prefab \"" + name + "\" not found in content/prefabs");
       return nullptr;
     }
-    try {
-      return &(prefabs_[name] = json::parse(text));
-    } catch (const std::exception& e) {
-      err(where, "prefab \"" + name + "\": " + e.what());
+    json j;
+    if (!readContentFile(file, prefabDir_, text, error) || !parseJson(text, j, error)) {
+      err(where, "prefab \"" + name + "\" (" + file + "): " + error);
       return nullptr;
     }
+    // {"params": {...}, "object": {...}}; both may be left out.
+    const char* shape = !j.is_object()                                             ? "the file must hold a JSON object"
+                        : j.contains("object") && !j["object"].is_object()         ? "\"object\" must be a JSON object"
+                        : j.contains("params") && !j["params"].is_object()         ? "\"params\" must be a JSON object"
+                                                                                   : nullptr;
+    if (shape) {
+      err(where, "prefab \"" + name + "\" (" + file + "): " + shape);
+      return nullptr;
+    }
+    return &(prefabs_[name] = std::move(j));
   }
 
   // Expands a template instance into a plain object description.
-  bool expand(json& node, const std::string& parentPath, int depth) {
-    std::string where = parentPath + "/" + node.value("name", std::string("?"));
-    if (depth > 16) { err(where, "templates nest too deeply"); return false; }
-    std::string name = node["prefab"].is_string() ? node["prefab"].get<std::string>() : "";
+  bool expand(json& node, const std::string& parentPath, int chain) {
+    std::string where = parentPath + "/" + textOr(node, "name", "?");
+    if (chain > 16) { err(where, "templates nest too deeply"); return false; }
+    std::string name = textOr(node, "prefab", "");
+    if (std::find(expanding_.begin(), expanding_.end(), name) != expanding_.end()) {
+      err(where, "prefab \"" + name + "\" holds itself");
+      return false;
+    }
     const json* p = prefab(name, where);
     if (!p) return false;
-    json tpl = p->value("object", json::object());
-    json args = p->value("params", json::object());
+    json tpl = p->contains("object") ? (*p)["object"] : json::object();
+    json args = p->contains("params") ? (*p)["params"] : json::object();
     if (node.contains("args")) {
       if (!node["args"].is_object()) { err(where, "args must be an object"); return false; }
       for (auto& [k, v] : node["args"].items()) {
@@ -197,45 +263,75 @@ class Parser {
         args[k] = v;
       }
     }
-    std::string instName = node.contains("name") ? node["name"].get<std::string>() : tpl.value("name", name);
+    if (node.contains("name") && !node["name"].is_string()) { err(where, "\"name\" must be a text"); return false; }
+    std::string instName = textOr(node, "name", textOr(tpl, "name", name));
     args["self"] = parentPath + "/" + instName;
     std::string error;
     if (!substitute(tpl, args, error)) { err(where, "prefab \"" + name + "\": " + error); return false; }
     for (auto& [k, v] : node.items()) {
       if (k == "prefab" || k == "args") continue;
-      if (k == "children") {
-        if (!tpl.contains("children")) tpl["children"] = json::array();
-        for (auto& c : v) tpl["children"].push_back(c);
-      } else if (k == "components") {
-        if (!tpl.contains("components")) tpl["components"] = json::array();
-        for (auto& c : v) tpl["components"].push_back(c);
+      if (k == "children" || k == "components") {
+        json& list = tpl[k];
+        if (list.is_null()) list = json::array();
+        if (!v.is_array() || !list.is_array()) { err(where, "\"" + k + "\" must be an array"); return false; }
+        for (auto& c : v) list.push_back(c);
       } else if (k == "override") {
         // {"ClassName": {"field": value}} sets fields of the template's components.
+        if (!v.is_object()) { err(where, "override must be an object of classes"); return false; }
         for (auto& [cls, fields] : v.items()) {
+          if (!fields.is_object()) { err(where, "override: " + cls + " must be an object of fields"); return false; }
           bool found = false;
-          for (auto& c : tpl["components"])
-            if (c.value("type", "") == cls) {
-              for (auto& [f, fv] : fields.items()) c[f] = fv;
-              found = true;
-            }
+          if (tpl["components"].is_array())
+            for (auto& c : tpl["components"])
+              if (textOr(c, "type", "") == cls) {
+                for (auto& [f, fv] : fields.items()) c[f] = fv;
+                found = true;
+              }
           if (!found) { err(where, "override: the template has no " + cls); return false; }
         }
       } else {
         tpl[k] = v;
       }
     }
+    if (tpl["components"].is_null()) tpl.erase("components");
     tpl["name"] = instName;
     node = std::move(tpl);
     return true;
   }
 
-  void parseObject(json node, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
-    if (!node.is_object()) return err(parentPath, "an object must be a JSON object");
-    while (node.contains("prefab"))
-      if (!expand(node, parentPath, depth++)) return;
-    std::string name = node.value("name", std::string());
+  void parseObject(const json& in, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
+    if (!in.is_object()) return err(parentPath, "an object must be a JSON object");
+    if (depth >= kMaxObjectDepth) return err(parentPath, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+    if (bp_.objects.size() >= kMaxObjects) {
+      if (!tooMany_) err(parentPath, "more than " + std::to_string(kMaxObjects) + " objects");
+      tooMany_ = true;
+      return;
+    }
+    // Only a template instance is copied, to expand it in place.
+    json expanded;
+    const json* at = &in;
+    const size_t outer = expanding_.size();
+    if (in.contains("prefab")) {
+      expanded = in;
+      for (int chain = 0; expanded.is_object() && expanded.contains("prefab"); ++chain) {
+        const std::string name = textOr(expanded, "prefab", "");
+        if (!expand(expanded, parentPath, chain)) {
+          expanding_.resize(outer);
+          return;
+        }
+        expanding_.push_back(name);
+      }
+      at = &expanded;
+    }
+    parseExpanded(*at, parent, parentPath, siblings, depth);
+    expanding_.resize(outer);
+  }
+
+  void parseExpanded(const json& node, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
+    std::string name = textOr(node, "name", "");
     std::string path = parentPath + "/" + name;
-    if (!node["name"].is_string() || !validName(name)) return err(path, "object needs a plain \"name\" (no / or :)");
+    current_ = path;
+    if (!validName(name)) return err(path, "object needs a plain \"name\" (no / or :)");
     if (!siblings.insert(name).second) return err(path, "two objects with this path");
     ObjectDesc o;
     o.name = name;
@@ -255,7 +351,7 @@ class Parser {
     if (node.contains("components")) {
       if (!node["components"].is_array()) err(path, "\"components\" must be an array");
       else
-        for (auto& c : node["components"]) {
+        for (const json& c : node["components"]) {
           if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             err(path, "a component needs a \"type\"");
             continue;
@@ -283,7 +379,7 @@ class Parser {
     if (node.contains("children")) {
       if (!node["children"].is_array()) return err(path, "\"children\" must be an array");
       std::set<std::string> names;
-      for (auto& c : node["children"]) parseObject(c, index, path, names, depth);
+      for (const json& c : node["children"]) parseObject(c, index, path, names, depth + 1);
     }
   }
 
@@ -322,18 +418,25 @@ class Parser {
   void check(const TypeDesc& t, const json& j, const std::string& where, const std::string& owner, bool optional) {
     auto bad = [&](const std::string& what) { errors_.push_back(bp_.file + ": " + where + ": " + what); };
     switch (t.kind) {
-      case Kind::Bool: if (!j.is_boolean()) bad("expected true or false, got " + j.dump()); break;
-      case Kind::Int: if (!j.is_number_integer()) bad("expected a whole number, got " + j.dump()); break;
-      case Kind::Float: if (!j.is_number()) bad("expected a number, got " + j.dump()); break;
-      case Kind::Text: if (!j.is_string()) bad("expected a text, got " + j.dump()); break;
-      case Kind::Vec2: if (!isNumberArray(j, 2)) bad("expected [x, y], got " + j.dump()); break;
-      case Kind::Vec3: if (!isNumberArray(j, 3)) bad("expected [x, y, z], got " + j.dump()); break;
-      case Kind::Quat: if (!isNumberArray(j, 3)) bad("expected Euler angles [x, y, z], got " + j.dump()); break;
-      case Kind::Color: { Color c; if (!parseColor(j, c)) bad("expected a colour, got " + j.dump()); break; }
+      case Kind::Bool: if (!j.is_boolean()) bad("expected true or false, got " + brief(j)); break;
+      case Kind::Int:
+        if (!j.is_number_integer()) bad("expected a whole number, got " + brief(j));
+        else if (j.is_number_unsigned() ? j.get<uint64_t>() > INT_MAX : j.get<int64_t>() < INT_MIN || j.get<int64_t>() > INT_MAX)
+          bad("whole number out of range: " + brief(j));
+        break;
+      case Kind::Float:
+        if (!j.is_number()) bad("expected a number, got " + brief(j));
+        else if (std::fabs(j.get<double>()) > FLT_MAX) bad("number out of range: " + brief(j));
+        break;
+      case Kind::Text: if (!j.is_string()) bad("expected a text, got " + brief(j)); break;
+      case Kind::Vec2: if (!isNumberArray(j, 2)) bad("expected [x, y], got " + brief(j)); break;
+      case Kind::Vec3: if (!isNumberArray(j, 3)) bad("expected [x, y, z], got " + brief(j)); break;
+      case Kind::Quat: if (!isNumberArray(j, 3)) bad("expected Euler angles [x, y, z], got " + brief(j)); break;
+      case Kind::Color: { Color c; if (!parseColor(j, c)) bad("expected a colour, got " + brief(j)); break; }
       case Kind::Object:
       case Kind::Component: {
         if (j.is_null()) { if (!optional) bad("reference is empty"); break; }
-        if (!j.is_string()) { bad("expected an object path, got " + j.dump()); break; }
+        if (!j.is_string()) { bad("expected an object path, got " + brief(j)); break; }
         int o = objectAt(j.get<std::string>(), owner);
         if (o < 0) { bad("no object \"" + j.get<std::string>() + "\""); break; }
         if (t.kind == Kind::Component && !hasClass(o, *t.target)) {
@@ -345,12 +448,12 @@ class Parser {
       case Kind::Asset: {
         if (j.is_null()) { if (!optional) bad("reference is empty"); break; }
         if (!j.is_string() || !assets_.find(t.assetKind, j.get<std::string>()))
-          bad("no " + std::string(t.assetKind) + " \"" + (j.is_string() ? j.get<std::string>() : j.dump()) +
+          bad("no " + std::string(t.assetKind) + " \"" + (j.is_string() ? j.get<std::string>() : brief(j)) +
               "\" in content/assets.json");
         break;
       }
       case Kind::List: {
-        if (!j.is_array()) { bad("expected a list, got " + j.dump()); break; }
+        if (!j.is_array()) { bad("expected a list, got " + brief(j)); break; }
         for (size_t i = 0; i < j.size(); ++i) check(*t.elem, j[i], where + "[" + std::to_string(i) + "]", owner, optional);
         break;
       }
@@ -373,11 +476,12 @@ class Parser {
     if (!b.contains("call")) {
       for (const char* a : {"show", "hide", "toggle"})
         if (b.contains(a) && (!b[a].is_string() || objectAt(b[a].get<std::string>(), owner) < 0))
-          bad(std::string(a) + ": no object " + b[a].dump());
+          bad(std::string(a) + ": no object " + brief(b[a]));
       return;
     }
     if (!b["call"].is_string()) return bad("call: expected an operation name");
-    std::string on = b.value("on", std::string("."));
+    if (b.contains("on") && !b["on"].is_string()) return bad("on: expected an object path, got " + brief(b["on"]));
+    std::string on = textOr(b, "on", ".");
     int o = objectAt(on, owner);
     if (o < 0) return bad("on: no object \"" + on + "\"");
     std::string op = b["call"].get<std::string>();
@@ -393,6 +497,7 @@ class Parser {
 
   void validateComponents(int index) {
     const ObjectDesc& o = bp_.objects[static_cast<size_t>(index)];
+    current_ = o.path;
     for (auto& c : o.components) {
       for (auto& [k, v] : c.fields.items()) {
         const FieldDesc* f = c.cls->field(k);
@@ -429,6 +534,12 @@ class Parser {
   std::vector<std::string>& errors_;
   std::string prefabDir_;
   std::map<std::string, json> prefabs_;
+  std::vector<std::string> expanding_;  // the templates whose expansion is being parsed
+  bool tooMany_ = false;
+  std::string current_;                 // the object being parsed, for errors nothing else names
+
+ public:
+  const std::string& current() const { return current_; }
 };
 
 // ---- instantiation -------------------------------------------------------
@@ -511,21 +622,51 @@ BlueprintPtr buildBlueprintFromText(const std::string& file, const std::string& 
   bp->file = file;
   size_t before = errors.size();
   json root;
-  try {
-    root = json::parse(text);
-  } catch (const std::exception& e) {
-    errors.push_back(file + ": " + e.what());
+  std::string error;
+  if (!parseJson(text, root, error)) {
+    errors.push_back(file + ": " + error);
     return nullptr;
   }
-  Parser(*bp, assets, errors, prefabDir.empty() ? assets.contentDir() + "/prefabs" : prefabDir).parseRoot(root);
+  Parser parser(*bp, assets, errors, prefabDir.empty() ? assets.contentDir() + "/prefabs" : prefabDir);
+  try {
+    parser.parseRoot(root);
+  } catch (const std::exception& e) {
+    // A shape no check above foresaw: still an error of this file and object.
+    errors.push_back(file + ": " + (parser.current().empty() ? "" : parser.current() + ": ") + "malformed value (" +
+                     e.what() + ")");
+  }
   if (errors.size() != before) return nullptr;
   return bp;
 }
 
+bool readContentFile(const std::string& file, const std::string& root, std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code fileError, rootError;
+  const fs::path real = fs::canonical(file, fileError), top = fs::canonical(root, rootError);
+  if (real.empty() || top.empty()) {
+    error = file + ": cannot be read";
+    return false;
+  }
+  const fs::path inside = real.lexically_relative(top);
+  if (inside.empty() || *inside.begin() == "..") {
+    error = file + ": leads out of " + root + " (to " + real.string() + ")";
+    return false;
+  }
+  std::ifstream in(real, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (!in) {
+    error = file + ": cannot be read";
+    return false;
+  }
+  text = ss.str();
+  return true;
+}
+
 BlueprintPtr buildBlueprint(const std::string& file, const AssetLibrary& assets, std::vector<std::string>& errors) {
-  std::string text;
-  if (!readFile(file, text)) {
-    errors.push_back(file + ": cannot be read");
+  std::string text, error;
+  if (!readContentFile(file, assets.contentDir(), text, error)) {
+    errors.push_back(error);
     return nullptr;
   }
   return buildBlueprintFromText(file, text, assets, errors);

@@ -3,7 +3,10 @@
 // A scene is parsed and validated into a blueprint off the live world (on a
 // worker thread for asynchronous loads); only instantiate() touches the world.
 // A scene with any error never half-loads: every error names the file, the
-// object path and the field.
+// object path and the field. A file nests at most kMaxJsonDepth levels of
+// arrays and objects, and a scene's hierarchy (templates expanded) at most
+// kMaxObjectDepth objects deep; scene and template files are read only when
+// they lie inside their folder once symbolic links are followed.
 #pragma once
 #include <memory>
 #include <string>
@@ -22,6 +25,13 @@ struct BlueprintDeleter {
   void operator()(SceneBlueprint* b) const;
 };
 using BlueprintPtr = std::unique_ptr<SceneBlueprint, BlueprintDeleter>;
+
+constexpr int kMaxJsonDepth = 128;
+constexpr int kMaxObjectDepth = 64;
+
+// Reads a content file into text when it lies inside root once symbolic links
+// are followed; false with an error naming the file otherwise.
+bool readContentFile(const std::string& file, const std::string& root, std::string& text, std::string& error);
 
 // Reads, expands templates and validates; null with errors on failure.
 BlueprintPtr buildBlueprint(const std::string& file, const AssetLibrary& assets, std::vector<std::string>& errors);

@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/director.h"
+#include "platform/scenefile.h"
 #include "tests/testing.h"
 
 namespace {
@@ -177,6 +179,126 @@ TEST_F(SceneFileTest, BindingsCallOperationsAndSwitchObjects) {
   btn->interactable = true;
   engine().world.find("/Btn")->setActive(false);
   EXPECT_EQ(btn->click(), UiButton::Click::NotVisible);
+}
+
+// Shapes the validator must name rather than abort on, in templates and in
+// plain objects, at every level.
+TEST_F(SceneFileTest, AnyShapeAnywhereIsAnErrorNamingFileObjectAndField) {
+  std::ofstream(prefabs / "loop.json") << R"({"object": {"name": "Loop", "children": [{"prefab": "loop", "name": "Again"}]}})";
+  struct Case { const char* objects; const char* error; };
+  const Case cases[] = {
+      {R"({"name": 5})", "test.json: /: object needs a plain \"name\""},
+      {R"({"name": "A", "children": [1]})", "test.json: /A: an object must be a JSON object"},
+      {R"({"name": "A", "children": {"name": "B"}})", "test.json: /A: \"children\" must be an array"},
+      {R"({"name": "A", "components": [{"type": 5}]})", "test.json: /A: a component needs a \"type\""},
+      {R"({"prefab": 7, "name": "S"})", "test.json: /S: prefab name \"\" is not a plain name"},
+      {R"({"prefab": "sign", "name": 5})", "test.json: /?: \"name\" must be a text"},
+      {R"({"prefab": "sign", "name": "S", "children": 3})", "test.json: /S: \"children\" must be an array"},
+      {R"({"prefab": "sign", "name": "S", "components": {"type": "UiText"}})", "test.json: /S: \"components\" must be an array"},
+      {R"({"prefab": "sign", "name": "S", "override": []})", "test.json: /S: override must be an object"},
+      {R"({"prefab": "sign", "name": "S", "override": {"UiText": 3}})", "test.json: /S: override: UiText must be an object"},
+      {R"({"prefab": "sign", "name": "S", "args": {"height": ["a", "b"]}})", "test.json: /S: unknown or malformed key \"position\""},
+      {R"({"prefab": "sign", "name": "S", "args": {"height": {"deep": [[1]]}}})", "test.json: /S/Post: Sample.count: expected a whole number, got an object"},
+      {R"({"prefab": "loop", "name": "L"})", "test.json: /L/Again: prefab \"loop\" holds itself"},
+      {R"({"name": "B", "components": [{"type": "UiButton", "onClick": [{"call": "pick", "on": 5}]}]})",
+       "test.json: /B: UiButton.onClick[0]: on: expected an object path, got 5"},
+      {R"({"name": "C", "components": [{"type": "Sample", "count": 3000000000}]})", "test.json: /C: Sample.count: whole number out of range"},
+      {R"({"name": "C", "components": [{"type": "Sample", "speed": 1e300}]})", "test.json: /C: Sample.speed: number out of range"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    EXPECT_FALSE(build(c.objects, errors)) << c.objects;
+    bool found = false;
+    for (auto& e : errors) found |= e.find(c.error) != std::string::npos;
+    EXPECT_TRUE(found) << c.objects << "\n" << (errors.empty() ? "no error" : errors[0]);
+  }
+}
+
+TEST_F(SceneFileTest, ATemplateFileOfAnyShapeIsAnError) {
+  const char* shapes[] = {"[]", "1", "\"x\"", "null", "true", R"({"object": []})", R"({"object": 1})",
+                          R"({"params": []})", R"({"params": "x"})", "{", ""};
+  for (const char* shape : shapes) {
+    std::ofstream(prefabs / "odd.json", std::ios::trunc) << shape;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(build(R"({"prefab": "odd", "name": "X"})", errors)) << shape;
+    ASSERT_FALSE(errors.empty()) << shape;
+    EXPECT_EQ(errors[0].rfind("test.json: /X: prefab \"odd\" (", 0), 0u) << shape << "\n" << errors[0];
+  }
+}
+
+// Deep nesting costs memory and time in proportion to its depth, and beyond
+// the stated limit it is an error, never a crash.
+TEST_F(SceneFileTest, NestingIsBoundedAndCheap) {
+  auto nest = [](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+      open += R"({"name": "N", "children": [)";
+      close += "]}";
+    }
+    return open + close;
+  };
+  std::vector<std::string> errors;
+  auto bp = build(nest(60), errors);  // within both limits
+  EXPECT_TRUE(bp) << (errors.empty() ? "" : errors[0]);
+  for (int levels : {70, 6000}) {
+    errors.clear();
+    EXPECT_FALSE(build(nest(levels), errors)) << levels;
+    ASSERT_FALSE(errors.empty()) << levels;
+    EXPECT_NE(errors[0].find("test.json: nests deeper than 128 levels"), std::string::npos) << errors[0];
+  }
+  errors.clear();
+  std::string deepValue = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(build(R"({"name": "A", "components": [{"type": "Sample", "count": )" + deepValue + "}]}", errors));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("nests deeper than"), std::string::npos) << errors[0];
+}
+
+TEST_F(SceneFileTest, FilesAreReadOnlyInsideTheirFolder) {
+  namespace fs = std::filesystem;
+  const fs::path outside = prefabs.string() + "-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "far.json") << R"({"object": {"name": "Far"}})";
+  std::ofstream(prefabs / "near.json") << R"({"object": {"name": "Near"}})";
+  fs::create_directory_symlink(prefabs, prefabs / "sub");
+  fs::create_symlink(outside / "far.json", prefabs / "far.json");
+  fs::create_symlink(prefabs / "near.json", prefabs / "alias.json");
+  fs::create_symlink(prefabs / "missing.json", prefabs / "dangling.json");
+  struct Case { const char* prefab; const char* error; };
+  const Case cases[] = {{"alias", nullptr}, {"far", "leads out of"}, {"dangling", "not found"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    auto bp = build(std::string(R"({"prefab": ")") + c.prefab + R"(", "name": "P"})", errors);
+    EXPECT_EQ(static_cast<bool>(bp), c.error == nullptr) << c.prefab;
+    if (c.error) {
+      ASSERT_FALSE(errors.empty()) << c.prefab;
+      EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
+  }
+  std::string text, error;
+  EXPECT_TRUE(readContentFile((prefabs / "sub" / "near.json").string(), prefabs.string(), text, error)) << error;
+  EXPECT_FALSE(readContentFile((prefabs / "sub" / "far.json").string(), prefabs.string(), text, error));
+  EXPECT_NE(error.find("leads out of"), std::string::npos) << error;
+  EXPECT_FALSE(readContentFile((prefabs / ".." / fs::path(outside).filename() / "far.json").string(), prefabs.string(), text, error));
+  fs::remove_all(outside);
+}
+
+TEST_F(SceneFileTest, ABuildListMustNameAtLeastOnePlainScene) {
+  namespace fs = std::filesystem;
+  struct Case { const char* list; const char* error; };
+  const Case cases[] = {{R"({"scenes": []})", "\"scenes\" is empty"},
+                        {R"({"scenes": ["../../etc/passwd"]})", "is not a plain scene name"},
+                        {R"({"scenes": [""]})", "is not a plain scene name"},
+                        {R"({"scenes": "splash"})", "scenes.json: "},
+                        {R"([])", "scenes.json: "}};
+  for (const Case& c : cases) {
+    std::ofstream(prefabs / "scenes.json", std::ios::trunc) << c.list;
+    SceneDirector director;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(director.init(prefabs.string(), errors)) << c.list;
+    bool found = false;
+    for (auto& e : errors) found |= e.find(c.error) != std::string::npos;
+    EXPECT_TRUE(found) << c.list << "\n" << (errors.empty() ? "no error" : errors[0]);
+  }
 }
 
 TEST_F(SceneFileTest, EveryContentSceneValidates) {
