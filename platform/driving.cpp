@@ -213,6 +213,18 @@ void VehicleController::applyWheels() {
     m->setPosition(p + q * (simInv * (w.position - simP)));
     m->setRotation(q * (simInv * w.rotation));
   }
+  if (steeringWheel) {
+    if (!steeringRestKnown_) {
+      steeringRest_ = steeringWheel->localRotation();
+      steeringRestKnown_ = true;
+    }
+    // Positive steering is to the right: the rim turns clockwise as the driver sees it.
+    steeringWheel->setLocalRotation(steeringRest_ * Quat::angleAxis(-steerAngle_ * steeringRatio, {0, 0, 1}));
+  }
+  if (brakeLights) {
+    bool on = last_.brake > 0.05f;
+    if (brakeLights->activeSelf() != on) brakeLights->setActive(on);
+  }
 }
 
 void VehicleController::describe(ClassBuilder<VehicleController>& c) {
@@ -236,6 +248,9 @@ void VehicleController::describe(ClassBuilder<VehicleController>& c) {
       .field("tyreGrip", &VehicleController::tyreGrip)
       .field("controls", &VehicleController::controls).optional()
       .field("wheelModels", &VehicleController::wheelModels).optional()
+      .field("steeringWheel", &VehicleController::steeringWheel).optional()
+      .field("steeringRatio", &VehicleController::steeringRatio)
+      .field("brakeLights", &VehicleController::brakeLights).optional()
       .field("idleEngineSoundVolume", &VehicleController::idleEngineSoundVolume)
       .field("maxEngineSoundVolume", &VehicleController::maxEngineSoundVolume)
       .field("minEngineSoundVolume", &VehicleController::minEngineSoundVolume)

@@ -91,6 +91,11 @@ class VehicleController : public Component, public PhysicsStepListener {
   SceneObject* controls = nullptr;
   // Drawn wheels, front left, front right, rear left, rear right.
   List<SceneObject*> wheelModels;
+  // Drawn in the cab: turns about its own z with the front wheels, times the ratio.
+  SceneObject* steeringWheel = nullptr;
+  float steeringRatio = 6;
+  // Shown while the brake pedal is pressed.
+  SceneObject* brakeLights = nullptr;
   // Engine sound, each 0..1.
   float idleEngineSoundVolume = 0;
   float maxEngineSoundVolume = 0;
@@ -135,6 +140,8 @@ class VehicleController : public Component, public PhysicsStepListener {
   float steer_ = 0;  // -1..1
   float steerAngle_ = 0;
   float engineSpeed_ = 0;
+  Quat steeringRest_{};
+  bool steeringRestKnown_ = false;
 };
 
 // Registers VehicleController for scene files.

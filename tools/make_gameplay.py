@@ -26,6 +26,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gltf  # noqa: E402
 import jsonfmt  # noqa: E402
+import make_models  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONTENT = os.path.join(ROOT, "content")  # read: prefabs, the hand-edited asset table
@@ -36,7 +37,6 @@ BUSES = 5
 ROAD_W = 12.0   # road width, two lanes
 LANE = 2.5      # the route keeps this far right of the centre line
 BUS_PAINT = ["bus_paint_yellow", "bus_paint_red", "bus_paint_blue", "bus_paint_green", "bus_paint_white"]
-BUS_STRIPE = ["bus_stripe_dark", "bus_stripe_light", "bus_stripe_light", "bus_stripe_light", "bus_stripe_dark"]
 CUTSCENE_SECONDS = [6.0, 7.0, 6.0, 8.0, 7.0]
 PICK_WALKERS = [4, 5, 3, 6, 4]   # waiting at each level's pick-up station
 START_WALKERS = [3, 4, 5, 3, 6]  # boarding at the depot at the start of each level
@@ -891,6 +891,9 @@ def bus_paths(b):
 
 
 def build_bus(b, rng, player_fields):
+    style = make_models.BUS_STYLE[b]
+    places = make_models.style_places(style)
+    lift = make_models.STYLES[style]["floor"] - 0.45  # seats stand on the style's floor
     seats_start, seats_pick, alighted = [], [], []
     for i in range(SEATS):
         row, side = i // 2, -1 if i % 2 == 0 else 1
@@ -898,14 +901,18 @@ def build_bus(b, rng, player_fields):
             out.append(prefab("passenger", "Seat%d" % (i + 1),
                               {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "sit", "parameter": "",
                                "shadow": "none"},
-                              position=(side * 0.62, 0.55, z0 - row * 1.2), active=False))
+                              position=(side * 0.62, 0.55 + lift, z0 - row * 1.2), active=False))
     for i in range(DROP_CHARS):
         alighted.append(prefab("passenger", "Passenger%d" % (i + 1),
                                {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "walk", "parameter": ""},
                                position=(3.8 + 0.5 * i, 0, 3.5 - 1.6 * i), rotation=(0, 90, 0), active=False))
     comps = [{"type": "Player", **player_fields}, {"type": "Mover", "enabled": False, "PickTarget": [], "DropTarget": [],
                                                    "speed": 12, "moveSpeed": 6}]
-    return prefab("bus", "Bus%d" % (b + 1), {"paint": BUS_PAINT[b], "stripe": BUS_STRIPE[b], "number": str(b + 1)},
+    args = {"paint": BUS_PAINT[b], "style": style, "number": str(b + 1)}
+    for k in ("wiper", "steering", "cabin", "driver"):
+        args[k] = places[k]
+    args["aircon"] = [0, r2(make_models.STYLES[style]["roof"] + 0.2), 1.5]
+    return prefab("bus", "Bus%d" % (b + 1), args,
                   position=(-40 - 12 * b, 0, -20), active=False, tag="Player", components=comps,
                   children=[obj("StartSeats", children=seats_start), obj("PickSeats", children=seats_pick),
                             obj("Alighted", children=alighted)])
