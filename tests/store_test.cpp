@@ -336,23 +336,42 @@ TEST_F(StoreTest, AMachineFaultNeverCostsTheSaveAndTheWritesLandOnceItClears) {
 
 // Another process (a second copy of the game, a tool) holding the write lock:
 // the save waits a moment, then keeps its writes for the next save.
-TEST_F(StoreTest, AWriteLockHeldElsewhereDelaysTheSaveAndLosesNothing) {
+TEST_F(StoreTest, AWriteLockHeldByAnotherProcessDelaysTheSaveAndLosesNothing) {
   goodSave();
   KeyValueStore s;
   ASSERT_TRUE(s.open(file));
   s.setInt("Level", 5);
-  sqlite3* other;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  int held[2], release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sqlite3* db;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(3);
+    char c = 1;
+    if (::write(held[1], &c, 1) != 1 || ::read(release[0], &c, 1) != 1) ::_exit(4);
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(held[0], &c, 1), 1) << "the other process holds the lock";
   errors.clear();
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(s.save());
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "the wait is bounded";
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("database is locked"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("1 write kept for the next save"), std::string::npos) << errors[0];
   EXPECT_EQ(s.pendingWrites(), 1u);
-  sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  ASSERT_EQ(::write(release[1], &c, 1), 1);
+  int status;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
   EXPECT_TRUE(s.save());
   s.close();
   ASSERT_TRUE(s.open(file));
