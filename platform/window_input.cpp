@@ -144,11 +144,38 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     pressed_ = -1;
   }
   captured_ = over || pressed_ >= 0;
-  auto held = [&](int id) { return enabled[id] && pressed_ == id && io.MouseDown[0] && rects[id].contains(mx, my); };
+  // Fingers no widget took: each keeps the control it went down on until it
+  // lifts, so one thumb holds the gas while the other steers.
+  ui::Finger* fingers = widgets.fingers();
+  const ui::Finger* wheelFinger = nullptr;
+  for (int k = 0; k < ui::kMaxFingers; ++k) {
+    ui::Finger& f = fingers[k];
+    if (!f.used) continue;
+    if (f.fresh) {
+      f.control = -1;
+      for (int i = 0; i < kCount && !f.captured && !settingsOpen_; ++i)
+        if (enabled[i] && rects[i].contains(f.x, f.y)) f.control = i;
+    }
+    if (f.lifted && f.control >= 0 && rects[f.control].contains(f.x, f.y)) {
+      if (f.control == kGear) settingsOpen_ = true;
+      if (f.control == kHorn) honk();
+    }
+    if (f.down && f.control == kWheel) wheelFinger = &f;
+  }
+  auto fingerOn = [&](int id) {
+    for (int k = 0; k < ui::kMaxFingers; ++k)
+      if (fingers[k].used && fingers[k].down && fingers[k].control == id) return true;
+    return false;
+  };
+  auto held = [&](int id) {
+    return enabled[id] && ((pressed_ == id && io.MouseDown[0] && rects[id].contains(mx, my)) || fingerOn(id));
+  };
 
   // Wheel: turned by dragging around its hub, springs back when let go.
-  if (pressed_ == kWheel && io.MouseDown[0]) {
-    float a = std::atan2(my - rects[kWheel].cy(), mx - rects[kWheel].cx()) * kRadToDeg;
+  bool wheelDragged = (pressed_ == kWheel && io.MouseDown[0]) || wheelFinger;
+  if (wheelDragged) {
+    float px = wheelFinger ? wheelFinger->x : mx, py = wheelFinger ? wheelFinger->y : my;
+    float a = std::atan2(py - rects[kWheel].cy(), px - rects[kWheel].cx()) * kRadToDeg;
     if (!wheelHeld_) {
       wheelHeld_ = true;
       grabAngle_ = a;

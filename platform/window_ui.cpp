@@ -272,6 +272,57 @@ void Widgets::collect(SceneObject& o, const Rect& parent, const Canvas& c) {
   for (SceneObject* ch : o.children()) collect(*ch, r, c);
 }
 
+// The topmost widget that takes presses at a point, or the button, field or
+// slider that holds it (a label or frame inside a button); null when none.
+const void* Widgets::holderAt(float x, float y) const {
+  if (modal_ || blocked_) return nullptr;
+  for (size_t i = items_.size(); i-- > 0;) {
+    const Item& t = items_[i];
+    if (!t.blocks || !t.rect.contains(x, y)) continue;
+    if (t.kind == Kind::Button || t.kind == Kind::Input || t.kind == Kind::Slider) return t.comp;
+    for (SceneObject* o = &t.comp->object(); o; o = o->parent()) {
+      Component* h = o->getComponent<UiButton>();
+      if (!h) h = o->getComponent<UiInputField>();
+      if (!h) h = o->getComponent<UiSlider>();
+      if (h) return h;
+    }
+    return t.comp;
+  }
+  return nullptr;
+}
+
+void Widgets::touch(long long id, TouchPhase phase, float x, float y) {
+  Finger* slot = nullptr;
+  for (Finger& f : fingers_)
+    if (f.used && f.id == id && !f.lifted) slot = &f;
+  if (phase == TouchPhase::Down) {
+    if (!slot)
+      for (Finger& f : fingers_)
+        if (!f.used) {
+          slot = &f;
+          break;
+        }
+    if (!slot) return;  // more fingers than a hand has
+    *slot = Finger{};
+    slot->used = slot->down = slot->fresh = true;
+    slot->id = id;
+  }
+  if (!slot) return;
+  slot->x = x;
+  slot->y = y;
+  if (phase == TouchPhase::Up) {
+    slot->down = false;
+    slot->lifted = true;
+  }
+}
+
+void Widgets::endFingers() {
+  for (Finger& f : fingers_) {
+    if (f.lifted) f.used = false;
+    f.fresh = false;
+  }
+}
+
 void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   Engine& e = engine();
   ImGuiIO& io = ImGui::GetIO();
@@ -315,43 +366,49 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
 
   float mx = io.MousePos.x, my = io.MousePos.y;
   bool down = io.MouseClicked[0], held = io.MouseDown[0], released = io.MouseReleased[0];
-  int top = -1;
-  for (int i = static_cast<int>(items_.size()) - 1; i >= 0 && !modal_ && !blocked_; --i) {
-    const Item& it = items_[static_cast<size_t>(i)];
-    if (it.blocks && it.rect.contains(mx, my)) {
-      top = i;
-      break;
-    }
-  }
   bool overBanner = false;
-  for (const ScreenAd& a : ads) {
-    if (a.kind != AdKind::Banner) continue;
-    ScreenRect br = bannerRect(a.size, a.position, c.width, c.height);
-    overBanner |= Rect{br.x * c.scale, br.y * c.scale, br.w * c.scale, br.h * c.scale}.contains(mx, my);
-  }
-  captured_ = modal_ || top >= 0 || overBanner;
+  auto underBanner = [&](float x, float y) {
+    bool under = false;
+    for (const ScreenAd& a : ads) {
+      if (a.kind != AdKind::Banner) continue;
+      ScreenRect br = bannerRect(a.size, a.position, c.width, c.height);
+      under |= Rect{br.x * c.scale, br.y * c.scale, br.w * c.scale, br.h * c.scale}.contains(x, y);
+    }
+    return under;
+  };
+  overBanner = underBanner(mx, my);
+  const void* topComp = holderAt(mx, my);
+  captured_ = modal_ || topComp || overBanner;
   if (blocked_) down = held = released = false;
-    // The press goes to the topmost widget under the pointer, or up from it to the
-  // nearest button, field or slider that holds it (a label or frame inside a button).
-  const void* topComp = nullptr;
-  if (top >= 0) {
-    const Item& t = items_[static_cast<size_t>(top)];
-    topComp = t.comp;
-    if (t.kind != Kind::Button && t.kind != Kind::Input && t.kind != Kind::Slider)
-      for (SceneObject* o = &t.comp->object(); o; o = o->parent()) {
-        Component* h = o->getComponent<UiButton>();
-        if (!h) h = o->getComponent<UiInputField>();
-        if (!h) h = o->getComponent<UiSlider>();
-        if (h) {
-          topComp = h;
-          break;
-        }
-      }
-  }
   if (down) {
     pressed_ = topComp;
     if (focused_ && focused_ != topComp) focused_ = nullptr;
   }
+  // Each finger owns what it went down on until it lifts; a tap is a press and
+  // a lift on the same widget.
+  for (Finger& f : fingers_) {
+    if (!f.used) continue;
+    if (f.fresh) {
+      f.owner = blocked_ ? nullptr : holderAt(f.x, f.y);
+      f.captured = modal_ || f.owner || underBanner(f.x, f.y) || blocked_;
+      if (f.owner && focused_ && focused_ != f.owner) focused_ = nullptr;
+    }
+  }
+  auto fingerHolds = [&](const void* comp) {
+    for (const Finger& f : fingers_)
+      if (f.used && f.down && f.owner == comp) return &f;
+    return static_cast<const Finger*>(nullptr);
+  };
+  auto fingerTaps = [&](const void* comp) {
+    for (const Finger& f : fingers_)
+      if (f.used && f.lifted && f.owner == comp && holderAt(f.x, f.y) == comp) return true;
+    return false;
+  };
+  auto fingerFocuses = [&](const void* comp) {
+    for (const Finger& f : fingers_)
+      if (f.used && f.fresh && f.owner == comp) return true;
+    return false;
+  };
 
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& it = items_[i];
@@ -399,7 +456,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
       case Kind::Button: {
         auto* b = static_cast<UiButton*>(it.comp);
         bool live = b->enabled() && b->interactable;
-        bool pressedNow = live && hovered && held && pressed_ == b;
+        bool pressedNow = live && ((hovered && held && pressed_ == b) || fingerHolds(b));
         // Not interactable: a greyed tint; disabled component: its colour, no feedback.
         float dim = b->interactable ? 1.0f : 0.55f;
         Color fill = b->color;
@@ -410,7 +467,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
           childLabel |= ch->activeInHierarchy() && ch->getComponent<UiText>() != nullptr;
         drawButton(dl, r, fill, childLabel ? std::string_view() : std::string_view(b->label), pressedNow, live && hovered, dim,
                    c.scale);
-        if (released && hovered && pressed_ == b) actions_.push_back({Action::Type::Click, b, 0, {}});
+        if ((released && hovered && pressed_ == b) || fingerTaps(b)) actions_.push_back({Action::Type::Click, b, 0, {}});
         break;
       }
       case Kind::Slider: {
@@ -426,8 +483,9 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         fillCircle(dl, kx, cy + 2 * c.scale, knob, col(Color{0, 0, 0, 0.3f}), 24);
         fillCircle(dl, kx, cy, knob, col(Color{1, 1, 1, 1}), 24);
         dl->AddCircle(v2(kx, cy), knob * 0.55f, col(Color{0.2f, 0.75f, 0.35f, 1}), 24, 3 * c.scale);
-        if (held && pressed_ == s && s->enabled() && x1 > x0) {
-          float nt = std::clamp((mx - x0) / (x1 - x0), 0.0f, 1.0f);
+        const Finger* f = fingerHolds(s);
+        if (((held && pressed_ == s) || f) && s->enabled() && x1 > x0) {
+          float nt = std::clamp(((f ? f->x : mx) - x0) / (x1 - x0), 0.0f, 1.0f);
           float nv = s->minValue + nt * range;
           if (std::fabs(nv - s->value) > 1e-6f) actions_.push_back({Action::Type::Slide, s, nv, {}});
         }
@@ -442,7 +500,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         if (editing) dl->AddRect(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0.2f, 0.5f, 0.95f, 1}), round, 0, 3 * c.scale);
         float size = std::min(r.h * 0.5f, 34 * c.scale);
         Rect tr{r.x + round * 0.8f, r.y, r.w - round * 1.6f, r.h};
-        if (down && hovered && f->interactable && focused_ != f) {
+        if (((down && hovered) || fingerFocuses(f)) && f->interactable && focused_ != f) {
           focused_ = f;
           editBuffer_ = f->text;
           editing = true;
@@ -595,6 +653,7 @@ void Widgets::applyActions() {
     if (a.type == Action::Type::Click) break;
   }
   actions_.clear();
+  endFingers();
   if (adClose_) {
     if (record_) record_("ad close");
     adSdk().closeFullScreen();

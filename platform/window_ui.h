@@ -54,6 +54,21 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
 void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
               bool wrap);
 
+enum class TouchPhase { Down, Move, Up };
+
+// A finger on the screen: what it went down on keeps it until it lifts.
+struct Finger {
+  long long id = 0;
+  float x = 0, y = 0;  // pixels
+  bool used = false, down = false;
+  bool fresh = false;   // went down since the last frame
+  bool lifted = false;  // lifted since the last frame (still reported this frame)
+  bool captured = false;  // went down on a widget, an ad or a dialog
+  const void* owner = nullptr;  // the widget it went down on
+  int control = -1;             // the driving control it went down on
+};
+inline constexpr int kMaxFingers = 10;
+
 class Widgets {
  public:
   Widgets();
@@ -77,11 +92,17 @@ class Widgets {
   // A subtree the window draws by itself (the driving controls).
   void setSkipped(const SceneObject* o) { skipped_ = o; }
   void caption(std::string text, double seconds);
+  // A finger's event, in pixels (before this frame's draw).
+  void touch(long long id, TouchPhase phase, float x, float y);
+  // This frame's fingers: the driving controls take those no widget owns.
+  Finger* fingers() { return fingers_; }
 
  private:
   struct Item;
   struct Action;
   void collect(SceneObject& o, const Rect& parent, const Canvas& c);
+  const void* holderAt(float x, float y) const;
+  void endFingers();
   void drawAds(ImDrawList* dl, const Canvas& c, int width, int height);
   void drawCaptions(ImDrawList* dl, const Canvas& c, int width, int height);
 
@@ -101,6 +122,7 @@ class Widgets {
   bool adClose_ = false;
   int consent_ = -1;  // the player's answer to the consent form this frame
   Recorder record_;
+  Finger fingers_[kMaxFingers];
 };
 
 }  // namespace bw::ui
