@@ -787,13 +787,15 @@ void Renderer::draw(int width, int height) {
   float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
   for (Camera* c : Camera::active()) c->aspect = aspect;
 
-  bool offscreen = q.resolutionScale < 0.999f || q.msaa > 0;
+  int msaa = resolutionScale_ < 0.999f ? 0 : q.msaa;
+  float scale = q.resolutionScale * resolutionScale_;
+  bool offscreen = scale < 0.999f || msaa > 0;
   int rw = width, rh = height;
   if (offscreen) {
-    float sc = q.msaa > 0 ? 1.0f : q.resolutionScale;
+    float sc = msaa > 0 ? 1.0f : scale;
     rw = std::max(1, static_cast<int>(static_cast<float>(width) * sc));
     rh = std::max(1, static_cast<int>(static_cast<float>(height) * sc));
-    I.ensureTarget(rw, rh, q.msaa);
+    I.ensureTarget(rw, rh, msaa);
     glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

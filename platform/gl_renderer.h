@@ -36,11 +36,15 @@ class Renderer {
   unsigned solidTexture() const;
   // Frees GPU objects made for assets (before the content goes away).
   void release();
+  // The window's own scale of the 3D view on top of the level's (Auto quality);
+  // below 1 the view is drawn smaller without anti-aliasing and stretched.
+  void setResolutionScale(float s) { resolutionScale_ = s; }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   FrameStats stats_;
+  float resolutionScale_ = 1;
 };
 
 }  // namespace bw::gl
