@@ -193,8 +193,10 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     wheelAngle_ = wheelAngle_ > 0 ? std::max(0.0f, wheelAngle_ - back) : std::min(0.0f, wheelAngle_ + back);
   }
   // Tilt follows the pointer across the window, except while it works a control.
+  // No pointer, or one outside the window, is a level device: centre.
+  bool inside = ImGui::IsMousePosValid() && mx >= 0 && my >= 0 && mx < W && my < H;
   if (show && mode == ControlMode::Gyro && !captured_ && !widgets.pointerCaptured() && W > 0)
-    tilt_ = std::clamp((mx - W * 0.5f) / (W * 0.4f), -1.0f, 1.0f);
+    tilt_ = inside ? std::clamp((mx - W * 0.5f) / (W * 0.4f), -1.0f, 1.0f) : 0.0f;
   if (!show || mode != ControlMode::Gyro) tilt_ = 0;
 
   const Uint8* k = SDL_GetKeyboardState(nullptr);

@@ -1,11 +1,15 @@
 #include "platform/window_ui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/adsdk.h"
 #include "platform/engine.h"
@@ -211,21 +215,88 @@ Widgets::Widgets() {
 }
 Widgets::~Widgets() = default;
 
-bool Widgets::init() {
+namespace {
+// Scripts DejaVu lacks (Chinese, Japanese, Korean; Devanagari) come from
+// Debian's fallback fonts, merged into each face for the glyphs it needs.
+constexpr const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                          "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"};
+constexpr ImWchar kBaseRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x0600, 0x06FF, 0x2000, 0x206F,
+                                   0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2600, 0x27BF, 0xFFFD, 0xFFFD, 0};
+
+// Every text of the content: its characters get glyphs before anything is drawn.
+void addContentTexts(ImFontGlyphRangesBuilder& b) {
+  const std::string dir = engine().assets.contentDir();
+  for (const char* sub : {"/scenes", "/prefabs"}) {
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(dir + sub, ec)) {
+      std::ifstream in(f.path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      b.AddText(text.c_str(), text.c_str() + text.size());
+    }
+  }
+}
+}  // namespace
+
+void Widgets::wantGlyphs(std::string_view text) {
+  if (!regular_) return;
+  for (const char* p = text.data(), *end = p + text.size(); p < end;) {
+    unsigned int c = 0;
+    int n = ImTextCharFromUtf8(&c, p, end);
+    if (n <= 0) break;
+    p += n;
+    if (c >= 0x80 && c <= 0xFFFF && !regular_->FindGlyphNoFallback(static_cast<ImWchar>(c)) &&
+        std::find(missing_.begin(), missing_.end(), static_cast<ImWchar>(c)) == missing_.end())
+      missing_.push_back(static_cast<ImWchar>(c));
+  }
+}
+
+bool Widgets::buildFonts() {
   ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  ImFontGlyphRangesBuilder b;
+  b.AddRanges(kBaseRanges);
+  addContentTexts(b);
+  std::string name = engine().store.getString("PlayerName");
+  b.AddText(name.c_str(), name.c_str() + name.size());
+  for (ImWchar c : wanted_) b.AddChar(c);
+  ranges_.clear();
+  b.BuildRanges(&ranges_);
   ImFontConfig cfg;
   cfg.OversampleH = 2;
   cfg.OversampleV = 1;
-  static const ImWchar ranges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x2190, 0x21FF,
-                                   0x25A0, 0x25FF, 0x2600, 0x26FF, 0xFFFD, 0xFFFD, 0};
-  regular_ = io.Fonts->AddFontFromFileTTF(kFontRegular, kFontPixels, &cfg, ranges);
-  bold_ = io.Fonts->AddFontFromFileTTF(kFontBold, kFontPixels, &cfg, ranges);
+  ImFontConfig merge = cfg;
+  merge.MergeMode = true;
+  auto face = [&](const char* file) {
+    ImFont* f = io.Fonts->AddFontFromFileTTF(file, kFontPixels, &cfg, ranges_.Data);
+    if (!f) return f;
+    for (const char* fb : kFallbackFonts)
+      if (std::filesystem::exists(fb)) io.Fonts->AddFontFromFileTTF(fb, kFontPixels, &merge, ranges_.Data);
+    return f;
+  };
+  regular_ = face(kFontRegular);
+  bold_ = face(kFontBold);
   if (!regular_ || !bold_) {
     logError("widgets: the DejaVu fonts are missing (fonts-dejavu-core); using the built-in font");
     io.Fonts->Clear();
     regular_ = io.Fonts->AddFontDefault();
     bold_ = regular_;
+    return false;
   }
+  return true;
+}
+
+bool Widgets::prepareFonts() {
+  if (missing_.empty()) return false;
+  wanted_.insert(wanted_.end(), missing_.begin(), missing_.end());
+  missing_.clear();
+  buildFonts();
+  ImGui::GetIO().Fonts->Build();
+  return true;
+}
+
+bool Widgets::init() {
+  ImGuiIO& io = ImGui::GetIO();
+  buildFonts();
   ImGuiStyle& st = ImGui::GetStyle();
   st.FrameRounding = 14;
   st.GrabRounding = 14;
@@ -437,6 +508,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         auto* t = static_cast<UiText*>(it.comp);
         if (!t->enabled()) break;
         int align = t->align == "left" ? -1 : t->align == "right" ? 1 : 0;
+        wantGlyphs(t->text);
         drawText(dl, regular_, static_cast<float>(t->fontSize) * c.scale, r, t->color, t->text, align, true);
         break;
       }
@@ -532,6 +604,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         } else if (f->text.empty()) {
           drawText(dl, regular_, size, tr, Color{0.5f, 0.5f, 0.55f, 1}, f->placeholder, -1, false);
         } else {
+          wantGlyphs(f->text);
           drawText(dl, regular_, size, tr, Color{0.1f, 0.1f, 0.12f, 1}, f->text, -1, false);
         }
         break;

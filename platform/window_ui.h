@@ -9,7 +9,7 @@
 
 #include "platform/math.h"
 
-struct ImFont;
+#include <imgui.h>
 struct ImDrawList;
 
 namespace bw {
@@ -73,8 +73,14 @@ class Widgets {
  public:
   Widgets();
   ~Widgets();
-  // Loads the fonts (before the GL backend makes its font texture).
+  // Loads the fonts (before the GL backend makes its font texture): DejaVu with
+  // Debian's fallback fonts merged in for every character of the content's
+  // texts and the stored player name.
   bool init();
+  // Before a frame: when texts drawn since the last call hold characters with
+  // no glyph, rebuilds the fonts with them; true when the font texture must be
+  // made again.
+  bool prepareFonts();
   ImFont* regular() const { return regular_; }
   ImFont* bold() const { return bold_; }
 
@@ -101,11 +107,15 @@ class Widgets {
   struct Item;
   struct Action;
   void collect(SceneObject& o, const Rect& parent, const Canvas& c);
+  bool buildFonts();
+  void wantGlyphs(std::string_view text);
   const void* holderAt(float x, float y) const;
   void endFingers();
   void drawAds(ImDrawList* dl, const Canvas& c, int width, int height);
   void drawCaptions(ImDrawList* dl, const Canvas& c, int width, int height);
 
+  ImVector<ImWchar> ranges_;
+  std::vector<ImWchar> wanted_, missing_;
   ImFont* regular_ = nullptr;
   ImFont* bold_ = nullptr;
   std::vector<Item> items_;
