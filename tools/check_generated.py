@@ -16,7 +16,7 @@ CONTENT = os.path.join(ROOT, "content")
 # (generator, the folders under content/ it owns whole)
 GENERATORS = [
     ("make_gameplay.py", ["meshes/town"]),
-    ("make_models.py", ["models"]),
+    ("make_models.py", ["models", "textures"]),
 ]
 
 

@@ -299,3 +299,30 @@ class Model:
             if mesh is not None and mesh.idx:
                 out[prefix + name] = {"file": rel, "node": name, "size": mesh.extent()}
         return out
+
+
+def write_png(path, w, h, pixel):
+    """An RGBA image from pixel(x, y) -> (r, g, b, a) in 0..1, sampled 4 times a pixel."""
+    import zlib
+    rows = bytearray()
+    offs = ((0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75))
+    for y in range(h):
+        rows.append(0)
+        for x in range(w):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for ox, oy in offs:
+                c = pixel((x + ox) / w, (y + oy) / h)
+                a = c[3] if len(c) > 3 else 1.0
+                for k in range(3):
+                    acc[k] += c[k] * a
+                acc[3] += a
+            a = acc[3] / 4
+            rgb = [acc[k] / acc[3] if acc[3] > 0 else 0 for k in range(3)]
+            rows += bytes(max(0, min(255, int(round(v * 255)))) for v in rgb + [a])
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)

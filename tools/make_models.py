@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the game's models into content/models/: the five buses (one .glb each,
 a node per part the game moves or shows apart) and the people, with their asset
-table content/models/assets.json (included by content/assets.json). The folder
-is this generator's whole. Deterministic: no clock, no randomness.
+table content/models/assets.json (included by content/assets.json), and the
+avatars and flags into content/textures/. Both folders are this generator's
+whole. Deterministic: no clock, no randomness.
 
     python3 tools/make_models.py [--content DIR]
 
@@ -17,9 +18,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gltf  # noqa: E402
 import jsonfmt  # noqa: E402
+import make_pictures  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DIR = "models"
+PICTURES = "textures"  # drawn pictures, this generator's whole too
 
 # Every bus keeps the same footprint and wheels (the physics is the same for
 # all): wheels at z 3.6 and -2.9, x +-1.05, radius 0.52; doors at z 4.5 on the
@@ -39,6 +42,7 @@ STYLES = {
                "stripe": (0.05, 0.05, 0.05), "stripe_y": (1.15, 1.25), "windows": 7, "seat": (0.3, 0.45, 0.55),
                "hood": 1.6},
 }
+GARAGE_STAND = 1.6
 BUS_STYLE = ["city", "coach", "double", "midi", "school"]  # bus index -> style
 
 PAINT = (1, 1, 1, 1)         # tinted by the livery's material
@@ -345,7 +349,11 @@ def aircon():
 def bus_model(name):
     model = gltf.Model("bus_" + name)
     places = style_places(name)
-    model.node("Body", body(name))
+    shell = body(name)
+    model.node("Body", shell)
+    # The garage's bus object stands this far above the road (where its old
+    # block stood): the same body, hung below it.
+    model.node("StandBody", shell.transformed(lambda p: (p[0], p[1] - GARAGE_STAND, p[2]), lambda n: n))
     model.node("Glass", glass(name))
     model.node("Wheel", wheel())
     model.node("Door", door(name), at=(1.24, 0, 5.05))
@@ -375,7 +383,21 @@ def main():
         rel = "%s/bus_%s.glb" % (DIR, name)
         model.write(os.path.join(os.path.dirname(out), rel))
         meshes.update(model.entries(rel, "bus_%s_" % name))
-    jsonfmt.write(os.path.join(out, "assets.json"), {"meshes": dict(sorted(meshes.items()))})
+    # Pictures: the avatars and the game's own flags.
+    pics = os.path.join(os.path.dirname(out), PICTURES)
+    if os.path.isdir(pics):
+        shutil.rmtree(pics)
+    os.makedirs(pics)
+    textures = {}
+    for i in range(len(make_pictures.AVATARS)):
+        rel = "%s/avatar_%d.png" % (PICTURES, i + 1)
+        gltf.write_png(os.path.join(os.path.dirname(out), rel), 128, 128, make_pictures.avatar(i))
+        textures["avatar_%d" % (i + 1)] = {"file": rel}
+    for i in range(len(make_pictures.FLAGS)):
+        rel = "%s/flag_%d.png" % (PICTURES, i + 1)
+        gltf.write_png(os.path.join(os.path.dirname(out), rel), 96, 64, make_pictures.flag(i))
+        textures["flag_%d" % (i + 1)] = {"file": rel}
+    jsonfmt.write(os.path.join(out, "assets.json"), {"textures": textures, "meshes": dict(sorted(meshes.items()))})
     print("wrote %s (%d meshes)" % (DIR, len(meshes)))
 
 
