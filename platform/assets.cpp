@@ -19,6 +19,14 @@ bool isContentPath(std::string_view rel) {
   return true;
 }
 
+bool liesInside(const std::string& file, const std::string& root) {
+  std::error_code fileError, rootError;
+  const auto real = std::filesystem::canonical(file, fileError), top = std::filesystem::canonical(root, rootError);
+  if (fileError || rootError) return false;
+  const auto inside = real.lexically_relative(top);
+  return !inside.empty() && *inside.begin() != "..";
+}
+
 namespace {
 Color readColor(const json& j, Color fallback) {
   if (j.is_array() && j.size() >= 3)
@@ -95,6 +103,8 @@ bool AssetLibrary::load(const std::string& contentDir, std::vector<std::string>&
     if (!isContentPath(rel)) errors.push_back(where(kind, name) + "file \"" + rel + "\" is outside content/");
     else if (!std::filesystem::exists(contentDir + "/" + rel))
       errors.push_back(where(kind, name) + "file \"" + rel + "\" does not exist");
+    else if (!liesInside(contentDir + "/" + rel, contentDir))
+      errors.push_back(where(kind, name) + "file \"" + rel + "\" leads out of content/ through a link");
   };
   try {
     const json textures = root.value("textures", json::object());

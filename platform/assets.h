@@ -69,5 +69,7 @@ class AssetLibrary {
 
 // A path inside content/: relative, no "..", no absolute root.
 bool isContentPath(std::string_view rel);
+// Whether an existing file lies inside root once symbolic links are followed.
+bool liesInside(const std::string& file, const std::string& root);
 
 }  // namespace bw

@@ -640,19 +640,16 @@ BlueprintPtr buildBlueprintFromText(const std::string& file, const std::string& 
 }
 
 bool readContentFile(const std::string& file, const std::string& root, std::string& text, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code fileError, rootError;
-  const fs::path real = fs::canonical(file, fileError), top = fs::canonical(root, rootError);
-  if (real.empty() || top.empty()) {
+  if (!std::filesystem::exists(file)) {
     error = file + ": cannot be read";
     return false;
   }
-  const fs::path inside = real.lexically_relative(top);
-  if (inside.empty() || *inside.begin() == "..") {
-    error = file + ": leads out of " + root + " (to " + real.string() + ")";
+  if (!liesInside(file, root)) {
+    std::error_code ec;
+    error = file + ": leads out of " + root + " (to " + std::filesystem::canonical(file, ec).string() + ")";
     return false;
   }
-  std::ifstream in(real, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   if (!in) {

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/assets.h"
 #include "platform/director.h"
 #include "platform/scenefile.h"
 #include "tests/testing.h"
@@ -279,6 +280,21 @@ TEST_F(SceneFileTest, FilesAreReadOnlyInsideTheirFolder) {
   EXPECT_FALSE(readContentFile((prefabs / "sub" / "far.json").string(), prefabs.string(), text, error));
   EXPECT_NE(error.find("leads out of"), std::string::npos) << error;
   EXPECT_FALSE(readContentFile((prefabs / ".." / fs::path(outside).filename() / "far.json").string(), prefabs.string(), text, error));
+  // An asset file reached through a link out of the content folder.
+  std::ofstream(outside / "far.wav") << "RIFF";
+  std::ofstream(prefabs / "near.wav") << "RIFF";
+  fs::create_symlink(outside / "far.wav", prefabs / "link.wav");
+  for (const char* file : {"near.wav", "sub/near.wav", "link.wav"}) {
+    std::ofstream(prefabs / "assets.json", std::ios::trunc) << R"({"sounds": {"s": {"file": ")" << file << R"("}}})";
+    AssetLibrary assets;
+    std::vector<std::string> errors;
+    const bool out = std::string(file) == "link.wav";
+    EXPECT_EQ(assets.load(prefabs.string(), errors), !out) << file;
+    if (out) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_NE(errors[0].find("sound \"s\": file \"link.wav\" leads out of content/"), std::string::npos) << errors[0];
+    }
+  }
   fs::remove_all(outside);
 }
 
