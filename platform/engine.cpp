@@ -109,9 +109,12 @@ void EngineAccess::finish(SceneObject& o) {
   }
 }
 
-void EngineAccess::detach(SceneObject& o) {
-  if (o.parent_) std::erase(o.parent_->children_, &o);
-  o.parent_ = nullptr;
+void EngineAccess::dropDoomedChildren(SceneObject& parent) {
+  std::erase_if(parent.children_, [](SceneObject* c) {
+    if (!c->pendingDestroy_) return false;
+    c->parent_ = nullptr;
+    return true;
+  });
 }
 
 }  // namespace bw

@@ -79,8 +79,13 @@ struct EngineAccess {
   static void activateScene(const std::vector<SceneObject*>& inFileOrder);
   static void finish(SceneObject& o);
   static bool finished(const SceneObject& o) { return o.finished_; }
-  static void detach(SceneObject& o);
+  // Unlinks every child marked for destroy.
+  static void dropDoomedChildren(SceneObject& parent);
   static uint64_t order(const Component& c) { return c.order_; }
+  static Sequence::promise_type*& sequences(Component& c) { return c.sequences_; }
+  static Sequence::promise_type* sequences(const Component& c) { return c.sequences_; }
+  static uint32_t& delayedTable(Component& c) { return c.delayedTable_; }
+  static uint32_t delayedTable(const Component& c) { return c.delayedTable_; }
 };
 
 }  // namespace bw

@@ -1,6 +1,10 @@
 // The components whose per-frame step runs: enabled, on objects active in the
 // hierarchy. Kept in creation order, so the frame loop visits only these and
 // never walks hidden objects.
+//
+// Removal leaves a hole found by binary search on the creation order; new
+// entries wait in a side list and are merged in one pass before the next walk.
+// So hiding or showing N components costs N log N, not N squared.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,32 +18,38 @@ class FrameList {
  public:
   FrameList() {
     items_.reserve(4096);
-    pending_.reserve(256);
+    added_.reserve(256);
+    merged_.reserve(4096);
   }
   void add(Component* c);
   void remove(Component* c);
   // Calls fn for each listed component. Components listed during the walk
   // wait for the next frame; those unlisted during it are skipped at once.
   template <class F> void run(F&& fn) {
+    settle();
     running_ = true;
     for (size_t i = 0; i < items_.size(); ++i)
-      if (Component* c = items_[i]) fn(*c);
+      if (Component* c = items_[i].c) fn(*c);
     running_ = false;
     settle();
   }
-  size_t size() const { return items_.size(); }
-  void clear() {
-    items_.clear();
-    pending_.clear();
-  }
+  size_t size() const { return items_.size() - holes_ + added_.size() - addedHoles_; }
+  void clear();
 
  private:
-  void insert(Component* c);
+  struct Slot {
+    uint64_t order;
+    Component* c;  // null: removed
+  };
+  static bool before(const Slot& a, const Slot& b) { return a.order < b.order; }
+  static bool take(std::vector<Slot>& v, Component* c);
   void settle();
-  std::vector<Component*> items_;
-  std::vector<Component*> pending_;
+  std::vector<Slot> items_;   // sorted by creation order
+  std::vector<Slot> added_;   // not yet merged; sorted while addedSorted_
+  std::vector<Slot> merged_;  // scratch of the merge
+  size_t holes_ = 0, addedHoles_ = 0;
+  bool addedSorted_ = true;
   bool running_ = false;
-  bool holes_ = false;
 };
 
 }  // namespace bw

@@ -6,7 +6,10 @@
 
 namespace bw {
 
-Component::~Component() = default;
+Component::~Component() {
+  // Never left to a freed owner: a component destroyed outside the world's destroy.
+  if (sequences_) engine().sequences.stopAll(this);
+}
 
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;

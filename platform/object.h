@@ -81,6 +81,8 @@ class Component {
   bool created_ = false;
   bool hookEnabled_ = false;  // onEnable delivered and not yet matched by onDisable
   uint64_t order_ = 0;        // creation order, for the per-frame steps
+  Sequence::promise_type* sequences_ = nullptr;  // the running sequences it owns, newest first
+  uint32_t delayedTable_ = 0;                    // its delayed calls' table, plus one
   void deliverEnable();
   void deliverDisable();
 };

@@ -1,6 +1,5 @@
 #include "platform/sequence.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -27,6 +26,35 @@ void WaitFrame::await_suspend(Sequence::Handle h) const noexcept {
   p.suspendedFrame = engine().clock.frame();
 }
 
+namespace {
+// The innermost awaited sequence: the one whose wait is pending.
+Sequence::Handle waiting(Sequence::Handle h) {
+  while (h.promise().child) h = h.promise().child;
+  return h;
+}
+}  // namespace
+
+void SequenceRunner::link(Component* owner, Sequence::Handle h) {
+  auto& p = h.promise();
+  Sequence::promise_type*& head = EngineAccess::sequences(*owner);
+  p.owner = owner;
+  p.slot = entries_.size();
+  p.ownerPrev = nullptr;
+  p.ownerNext = head;
+  if (head) head->ownerPrev = &p;
+  head = &p;
+  entries_.push_back(h);
+}
+
+void SequenceRunner::unlink(Sequence::Handle h) {
+  auto& p = h.promise();
+  if (p.ownerPrev) p.ownerPrev->ownerNext = p.ownerNext;
+  else EngineAccess::sequences(*p.owner) = p.ownerNext;
+  if (p.ownerNext) p.ownerNext->ownerPrev = p.ownerPrev;
+  p.ownerPrev = p.ownerNext = nullptr;
+  entries_[p.slot] = {};
+}
+
 void SequenceRunner::start(Component* owner, Sequence s) {
   Sequence::Handle h = s.release();
   if (!h) return;
@@ -45,18 +73,15 @@ void SequenceRunner::start(Component* owner, Sequence s) {
     h.destroy();
     return;
   }
-  entries_.push_back({h, owner});
+  link(owner, h);
 }
 
 void SequenceRunner::stopAll(Component* owner) {
-  for (auto& e : entries_) {
-    if (e.owner != owner || !e.h) continue;
-    if (e.h == current_) {
-      currentStopped_ = true;  // destroyed once it has suspended
-    } else {
-      e.h.destroy();
-    }
-    e.h = {};
+  while (Sequence::promise_type* p = EngineAccess::sequences(*owner)) {
+    auto h = Sequence::Handle::from_promise(*p);
+    unlink(h);
+    if (h == current_) currentStopped_ = true;  // destroyed once it has suspended
+    else h.destroy();                          // with every sequence it awaits
   }
   // A sequence that stops its own owner's sequences during its first step.
   if (current_ && currentOwner_ == owner) currentStopped_ = true;
@@ -65,45 +90,58 @@ void SequenceRunner::stopAll(Component* owner) {
 void SequenceRunner::resumeDue(double gameTime, uint64_t frame) {
   // New sequences started during this phase have suspended in this frame and wait for the next.
   for (size_t i = 0; i < entries_.size(); ++i) {
-    Sequence::Handle h = entries_[i].h;
+    Sequence::Handle h = entries_[i];
     if (!h) continue;
-    auto& p = h.promise();
+    Sequence::Handle w = waiting(h);
+    auto& p = w.promise();
     if (p.suspendedFrame >= frame) continue;
     bool due = p.frameWait || p.due <= gameTime + 1e-9;
     if (!due) continue;
     current_ = h;
-    currentOwner_ = entries_[i].owner;
+    currentOwner_ = h.promise().owner;
     currentStopped_ = false;
-    h.resume();
+    w.resume();
     current_ = {};
     currentOwner_ = nullptr;
     if (currentStopped_) {
-      h.destroy();  // its entry was cleared by stopAll
+      h.destroy();  // unlinked by stopAll
     } else if (h.done()) {
+      unlink(h);
       h.destroy();
-      entries_[i].h = {};
     }
   }
   compact();
 }
 
 void SequenceRunner::compact() {
-  std::erase_if(entries_, [](const Entry& e) { return !e.h; });
+  size_t n = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i]) continue;
+    entries_[i].promise().slot = n;
+    entries_[n++] = entries_[i];
+  }
+  entries_.resize(n);
 }
 
 void SequenceRunner::clear() {
-  for (auto& e : entries_)
-    if (e.h) e.h.destroy();
+  for (auto h : entries_)
+    if (h) {
+      unlink(h);
+      h.destroy();
+    }
   entries_.clear();
 }
 
 size_t SequenceRunner::running() const {
-  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return bool(e.h); }));
+  size_t n = 0;
+  for (auto h : entries_) n += h ? 1 : 0;
+  return n;
 }
 
 size_t SequenceRunner::runningFor(const Component* owner) const {
-  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                           [owner](const Entry& e) { return e.h && e.owner == owner; }));
+  size_t n = 0;
+  for (auto* p = EngineAccess::sequences(*owner); p; p = p->ownerNext) ++n;
+  return n;
 }
 
 }  // namespace bw

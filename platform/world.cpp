@@ -72,8 +72,11 @@ void World::destroyPending() {
       if (!o.pendingDestroy() || EngineAccess::finished(o)) continue;
       EngineAccess::finish(o);
     }
-    for (auto& o : objects_)
-      if (o->pendingDestroy() && o->parent() && !o->parent()->pendingDestroy()) EngineAccess::detach(*o);
+    // One pass over each surviving parent's children, however many of them go.
+    for (auto& o : objects_) {
+      SceneObject* p = o->parent();
+      if (o->pendingDestroy() && p && !p->pendingDestroy()) EngineAccess::dropDoomedChildren(*p);
+    }
     std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) {
       return o->pendingDestroy() && EngineAccess::finished(*o);
     });

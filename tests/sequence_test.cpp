@@ -98,3 +98,181 @@ TEST_F(SequenceTest, DelayedCallsByNameRepeatCancelAndReportUnknownNames) {
 }
 
 }  // namespace
+
+// ---- timing rules: a wait or a delayed call begun during a frame never ends in it ----
+
+// Starts a zero wait, or schedules a zero-second call, from whichever phase of the frame calls it.
+class Starter : public Component {
+ public:
+  enum class From { None, FrameStep, DelayedCall, Sequence } from = From::None;
+  bool frameWait = false;
+  std::vector<uint64_t> started, resumed;
+  int again = 0;
+
+  void onFrame() override {
+    if (from == From::FrameStep) begin();
+  }
+  void begin() {
+    from = From::None;
+    started.push_back(engine().clock.frame());
+    start(zeroWait());
+  }
+  Sequence zeroWait() {
+    if (frameWait) co_await waitFrame();
+    else co_await waitGameSeconds(0);
+    resumed.push_back(engine().clock.frame());
+  }
+  Sequence beginLater() {
+    co_await waitFrame();
+    begin();
+  }
+  // Reschedules itself at 0 seconds; a guard ends it should the rule break.
+  void loop() {
+    resumed.push_back(engine().clock.frame());
+    if (++again < 1000) invoke("loop", 0);
+  }
+  static void describe(ClassBuilder<Starter>& c) { c.op("begin", &Starter::begin).op("loop", &Starter::loop); }
+};
+
+TEST(SequenceTiming, AWaitStartedInAnyPhaseEndsInALaterFrame) {
+  struct Case {
+    const char* name;
+    Starter::From from;
+    bool frameWait;
+  };
+  const Case cases[] = {
+      {"zero seconds from a frame step", Starter::From::FrameStep, false},
+      {"one frame from a frame step", Starter::From::FrameStep, true},
+      {"zero seconds from a delayed call", Starter::From::DelayedCall, false},
+      {"one frame from a delayed call", Starter::From::DelayedCall, true},
+      {"zero seconds from a sequence", Starter::From::Sequence, false},
+      {"one frame from a sequence", Starter::From::Sequence, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::registerAllClasses();
+    registerClass<Starter>("Starter");
+    engine().resetProcessState();
+    Starter& s = engine().world.create("starter").addComponent<Starter>();
+    s.frameWait = c.frameWait;
+    engine().step(1.0 / 60);
+    s.from = c.from;
+    if (c.from == Starter::From::DelayedCall) s.invoke("begin", 0);
+    if (c.from == Starter::From::Sequence) s.start(s.beginLater());
+    for (int i = 0; i < 4; ++i) engine().step(1.0 / 60);
+    ASSERT_EQ(s.started.size(), 1u);
+    ASSERT_EQ(s.resumed.size(), 1u);
+    EXPECT_EQ(s.resumed[0], s.started[0] + 1);
+    engine().resetProcessState();
+  }
+}
+
+TEST_F(SequenceTest, ADelayedCallScheduledByADelayedCallRunsInTheNextFrame) {
+  registerClass<Starter>("Starter");
+  Starter& s = obj->addComponent<Starter>();
+  s.invoke("loop", 0);
+  frames(5);
+  // Once per frame: a call scheduled during the phase waits for the next one.
+  EXPECT_EQ(s.resumed, (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(s.isInvoking("loop"));
+}
+
+// ---- a sequence awaiting another ----
+
+// Writes into a log when the routine's frame goes, however it ends.
+struct Witness {
+  std::vector<std::string>* log;
+  const char* name;
+  ~Witness() { log->push_back(std::string(name) + " gone"); }
+};
+
+class Nest : public Component {
+ public:
+  std::vector<std::string> own;
+  std::vector<std::string>* log = &own;  // may outlive the component
+  void note(const std::string& s) { log->push_back(s + "@" + std::to_string(engine().clock.frame())); }
+  Sequence child(double seconds, bool stopsOwner = false) {
+    Witness w{log, "child"};
+    note("child starts");
+    co_await waitGameSeconds(seconds);
+    if (stopsOwner) {
+      stopAllSequences();
+      co_await waitFrame();  // ends here: the runner drops it once it waits
+    }
+    note("child ends");
+  }
+  Sequence middle() {
+    Witness w{log, "middle"};
+    co_await child(0.5);
+    note("middle goes on");
+    co_await child(0.5);
+  }
+  Sequence parent() {
+    note("parent starts");
+    co_await middle();
+    note("parent goes on");
+    co_await child(0);  // a zero wait still ends in a later frame
+    co_await waitGameSeconds(0.5);
+    note("parent ends");
+  }
+  Sequence holdsChild(bool stopsOwner) {
+    Witness w{log, "parent"};
+    co_await child(1, stopsOwner);
+    note("parent goes on");
+  }
+  static void describe(ClassBuilder<Nest>&) {}
+};
+
+class NestedSequenceTest : public SequenceTest {
+ protected:
+  void SetUp() override {
+    SequenceTest::SetUp();
+    registerClass<Nest>("Nest");
+    nest = &obj->addComponent<Nest>();
+  }
+  Nest* nest = nullptr;
+};
+
+TEST_F(NestedSequenceTest, AnAwaitedSequenceStartsAtOnceAndHandsBackInTheFrameItEnds) {
+  nest->start(nest->parent());
+  EXPECT_EQ(nest->own, (std::vector<std::string>{"parent starts@0", "child starts@0"}));
+  EXPECT_EQ(engine().sequences.runningFor(nest), 1u);  // one routine of its owner, however deep
+  frames(120);
+  EXPECT_EQ(nest->own, (std::vector<std::string>{"parent starts@0", "child starts@0", "child ends@30", "child gone",
+                                                 "middle goes on@30", "child starts@30", "child ends@60",
+                                                 "child gone", "middle gone", "parent goes on@60",
+                                                 "child starts@60", "child ends@61", "child gone",
+                                                 "parent ends@91"}));
+  EXPECT_EQ(engine().sequences.running(), 0u);
+}
+
+TEST_F(NestedSequenceTest, StoppingTheOwnerEndsTheAwaitedSequenceToo) {
+  struct Case {
+    const char* name;
+    bool childStops;
+    void (*stop)(Nest&, SceneObject&);
+  };
+  const Case cases[] = {
+      {"stopAllSequences", false, [](Nest& n, SceneObject&) { n.stopAllSequences(); }},
+      {"the owner's object hidden", false, [](Nest&, SceneObject& o) { o.setActive(false); }},
+      {"the owner's object destroyed", false, [](Nest&, SceneObject& o) { o.destroy(); }},
+      {"the awaited one stops its own owner", true, [](Nest&, SceneObject&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    SceneObject& o = engine().world.create(c.name);
+    Nest& n = o.addComponent<Nest>();
+    n.log = &log;
+    const uint64_t start = engine().clock.frame();
+    n.start(n.holdsChild(c.childStops));
+    frames(30);
+    c.stop(n, o);
+    frames(90);
+    // Both routines are gone, the awaited one first, and neither went on.
+    EXPECT_EQ(log, (std::vector<std::string>{"child starts@" + std::to_string(start), "child gone", "parent gone"}));
+    EXPECT_EQ(engine().sequences.running(), 0u);
+    if (!o.pendingDestroy()) o.destroy();
+    frames(1);
+  }
+}
