@@ -57,11 +57,7 @@ void splash::GoToMainMenu() { start(ToMainMenu()); }
 Sequence splash::ToMainMenu() {
   flow::store().setString(keys::PlayerName, inputfield ? inputfield->text : std::string());
   flow::store().save();
-  show(loadingPanel);
-  co_await waitGameSeconds(2.5);
-  flow::ads().showAdmobInterstitial();
-  co_await waitGameSeconds(2.5);
-  engine().director.loadScene(scenes::mainmenu);
+  co_await LoadMainMenu();
 }
 
 bool splash::hasName() const { return inputfield && !inputfield->text.empty(); }

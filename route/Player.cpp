@@ -160,6 +160,29 @@ void Player::resumeRadio() {
   else bw::logError("Player.PlayCurrentSong: no level controller to resume the radio");
 }
 
+// The driving camera gives way to the door view, then the door opens.
+bw::Sequence Player::openDoor() {
+  doorView();
+  co_await bw::waitGameSeconds(3.5);
+
+  setDoor(true);
+  co_await bw::waitGameSeconds(3);
+}
+
+// One walker sets off each second; then, every 2 seconds, one vanishes and
+// its seat fills (no seat list: nobody is shown seated).
+bw::Sequence Player::board(bw::List<bw::SceneObject*>& walkers, bw::List<bw::SceneObject*>* seats) {
+  for (int i = 0; i < walkers.count(); ++i) {
+    startWalking(walkers.get(i), pickWaypoints.get(bus()));
+    co_await bw::waitGameSeconds(1);
+  }
+  for (int i = 0; i < walkers.count(); ++i) {
+    co_await bw::waitGameSeconds(2);
+    bw::hide(walkers.get(i));
+    if (seats) bw::show(seats->get(i));
+  }
+}
+
 bw::Sequence Player::PickPessangers() {
   bw::hide(Controls);
   while (!parkStep(PickPos.get(level()))) co_await bw::waitFrame();
@@ -168,23 +191,11 @@ bw::Sequence Player::PickPessangers() {
   stopSongs();
   co_await bw::waitGameSeconds(2);
 
-  doorView();
-  co_await bw::waitGameSeconds(3.5);
-
-  setDoor(true);
-  co_await bw::waitGameSeconds(3);
+  co_await openDoor();
 
   if (bw::List<bw::SceneObject*>* walkers = pickUpWalkers(level())) {
-    for (int i = 0; i < walkers->count(); ++i) {
-      startWalking(walkers->get(i), pickWaypoints.get(bus()));
-      co_await bw::waitGameSeconds(1);
-    }
+    co_await board(*walkers, &SittingChar);
     co_await bw::waitGameSeconds(2);
-    for (int i = 0; i < walkers->count(); ++i) {
-      bw::hide(walkers->get(i));
-      bw::show(SittingChar.get(i));
-      co_await bw::waitGameSeconds(2);
-    }
     setDoor(false);
     guideTo(level() == 0 ? nullptr : DropPos.get(level()));
     if (level() == 0) {
@@ -202,24 +213,9 @@ bw::Sequence Player::PickPessangers() {
 bw::Sequence Player::firstPassengersPicking() {
   co_await bw::waitGameSeconds(1);
 
-  doorView();
-  co_await bw::waitGameSeconds(3.5);
+  co_await openDoor();
 
-  setDoor(true);
-  co_await bw::waitGameSeconds(3);
-
-  if (bw::List<bw::SceneObject*>* walkers = startWalkers(level())) {
-    for (int i = 0; i < walkers->count(); ++i) {
-      startWalking(walkers->get(i), pickWaypoints.get(bus()));
-      co_await bw::waitGameSeconds(1);
-    }
-    bw::List<bw::SceneObject*>* seats = startSeats(bus());  // none for an unknown bus
-    for (int i = 0; i < walkers->count(); ++i) {
-      co_await bw::waitGameSeconds(2);
-      bw::hide(walkers->get(i));
-      if (seats) bw::show(seats->get(i));
-    }
-  }
+  if (bw::List<bw::SceneObject*>* walkers = startWalkers(level())) co_await board(*walkers, startSeats(bus()));
 
   setDoor(false);
   co_await bw::waitGameSeconds(4);
@@ -235,11 +231,7 @@ bw::Sequence Player::DropPassengers() {
   stopSongs();
   co_await bw::waitGameSeconds(2);
 
-  doorView();
-  co_await bw::waitGameSeconds(3.5);
-
-  setDoor(true);
-  co_await bw::waitGameSeconds(3);
+  co_await openDoor();
 
   // Those who step out are the ones who boarded this bus at the start, so
   // their seats empty, whichever bus it is.

@@ -92,6 +92,8 @@ class Player : public bw::Component {
   bool parkedAt(const bw::SceneObject& pose) const;
   bool parkStep(bw::SceneObject* pose);
   void doorView();
+  bw::Sequence openDoor();
+  bw::Sequence board(bw::List<bw::SceneObject*>& walkers, bw::List<bw::SceneObject*>* seats);
   void handBack();
   bw::List<bw::SceneObject*>* pickUpWalkers(int level);
   bw::List<bw::SceneObject*>* startWalkers(int level);
