@@ -113,6 +113,7 @@ void EngineAccess::dropDoomedChildren(SceneObject& parent) {
   std::erase_if(parent.children_, [](SceneObject* c) {
     if (!c->pendingDestroy_) return false;
     c->parent_ = nullptr;
+    c->moved();
     return true;
   });
 }

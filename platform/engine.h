@@ -75,6 +75,7 @@ struct EngineAccess {
   static void link(SceneObject& child, SceneObject& parent) {
     child.parent_ = &parent;
     parent.children_.push_back(&child);
+    child.moved();
   }
   static void activateScene(const std::vector<SceneObject*>& inFileOrder);
   static void finish(SceneObject& o);

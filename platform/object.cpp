@@ -92,6 +92,7 @@ void SceneObject::setParent(SceneObject* p, bool keepWorldPose) {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = p;
   if (p) p->children_.push_back(this);
+  moved();
   if (keepWorldPose) {
     setPosition(wp);
     setRotation(wr);
@@ -109,32 +110,45 @@ SceneObject* SceneObject::findChild(std::string_view n) const {
   return nullptr;
 }
 
-Vec3 SceneObject::position() const {
-  if (!parent_) return localPosition_;
-  return parent_->position() + parent_->rotation() * scale(parent_->lossyScale(), localPosition_);
+const SceneObject::WorldPose& SceneObject::world() const {
+  if (!worldStale_) return world_;
+  if (!parent_) {
+    world_ = {localPosition_, localRotation_, localScale_};
+  } else {
+    const WorldPose& p = parent_->world();
+    world_.position = p.position + p.rotation * scale(p.scale, localPosition_);
+    world_.rotation = p.rotation * localRotation_;
+    world_.scale = scale(p.scale, localScale_);
+  }
+  worldStale_ = false;
+  return world_;
+}
+
+void SceneObject::markMoved() {
+  worldStale_ = true;
+  ++poseVersion_;
+  for (SceneObject* c : children_) c->moved();
 }
 
 void SceneObject::setPosition(const Vec3& p) {
   if (!parent_) {
-    localPosition_ = p;
+    setLocalPosition(p);
     return;
   }
-  Vec3 l = parent_->rotation().inverse() * (p - parent_->position());
-  Vec3 s = parent_->lossyScale();
+  const WorldPose& w = parent_->world();
+  Vec3 l = w.rotation.inverse() * (p - w.position);
   auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-  localPosition_ = {div(l.x, s.x), div(l.y, s.y), div(l.z, s.z)};
+  setLocalPosition({div(l.x, w.scale.x), div(l.y, w.scale.y), div(l.z, w.scale.z)});
 }
-
-Quat SceneObject::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
 void SceneObject::setRotation(const Quat& q) {
   localRotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+  moved();
 }
-
-Vec3 SceneObject::lossyScale() const { return parent_ ? scale(parent_->lossyScale(), localScale_) : localScale_; }
 
 void SceneObject::turnAboutUp(float degrees) {
   localRotation_ = (localRotation_ * Quat::angleAxis(degrees, {0, 1, 0})).normalized();
+  moved();
 }
 
 Component* SceneObject::getComponent(const std::type_info& t) const {

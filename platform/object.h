@@ -111,18 +111,34 @@ class SceneObject {
   SceneObject* findChild(std::string_view name) const;
 
   Vec3 localPosition() const { return localPosition_; }
-  void setLocalPosition(const Vec3& p) { localPosition_ = p; }
+  void setLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    moved();
+  }
   Quat localRotation() const { return localRotation_; }
-  void setLocalRotation(const Quat& q) { localRotation_ = q.normalized(); }
+  void setLocalRotation(const Quat& q) {
+    localRotation_ = q.normalized();
+    moved();
+  }
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(const Vec3& s) { localScale_ = s; }
+  void setLocalScale(const Vec3& s) {
+    localScale_ = s;
+    moved();
+  }
   Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void setLocalEulerAngles(const Vec3& deg) { localRotation_ = Quat::euler(deg); }
-  Vec3 position() const;
+  void setLocalEulerAngles(const Vec3& deg) {
+    localRotation_ = Quat::euler(deg);
+    moved();
+  }
+  // World pose, kept from the last read until this object or an ancestor moves.
+  Vec3 position() const { return world().position; }
   void setPosition(const Vec3& p);
-  Quat rotation() const;
+  Quat rotation() const { return world().rotation; }
   void setRotation(const Quat& q);
-  Vec3 lossyScale() const;
+  Vec3 lossyScale() const { return world().scale; }
+  // Changes whenever the world pose may have changed: a reader that kept the
+  // number from its last read of the pose knows whether to read it again.
+  uint32_t poseVersion() const { return poseVersion_; }
   // Turns about the object's own up axis.
   void turnAboutUp(float degrees);
 
@@ -154,6 +170,18 @@ class SceneObject {
   friend struct EngineAccess;
   void refreshActive(bool parentActive, bool deliver);
   void deliverActivation(bool nowActive);
+  struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale{1, 1, 1};
+  };
+  const WorldPose& world() const;
+  // The world pose of this object and its descendants is out of date. A stale
+  // object's descendants are all stale, so the walk stops at one already stale.
+  void moved() {
+    if (!worldStale_) markMoved();
+  }
+  void markMoved();
 
   std::string name_, tag_;
   bool activeSelf_ = true;
@@ -167,6 +195,9 @@ class SceneObject {
   Vec3 localPosition_{};
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
+  mutable WorldPose world_;
+  mutable bool worldStale_ = true;
+  uint32_t poseVersion_ = 0;
   std::vector<std::unique_ptr<Component>> components_;
 };
 

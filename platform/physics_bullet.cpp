@@ -142,6 +142,7 @@ struct ColliderRecord {
   std::unique_ptr<btBoxShape> shape;
   ColliderShape built;
   Pose placed;                                 // standalone: world pose of the box
+  uint32_t seenPose = 0;                       // standalone: the object's pose version when placed
 };
 
 struct BodyRecord {
@@ -546,19 +547,25 @@ struct PhysicsWorld::Impl {
       if (r && r->built.trigger != c->isTrigger) dirty = true;
     }
     if (dirty) assignColliders();
+    // Static geometry and sensors: only those whose object moved or whose box was edited.
     for (BoxCollider* c : colliders) {
       ColliderRecord& r = *PhysicsAccess::record(*c);
       if (r.owner) continue;
+      const SceneObject& o = c->object();
+      if (r.object && o.poseVersion() == r.seenPose && c->size == r.built.size && c->center == r.built.center &&
+          c->isTrigger == r.built.trigger)
+        continue;
       if (!r.object || !(shapeOf(*c, c->size, c->center, c->isTrigger) == r.built)) {
         buildStandalone(r);
-        continue;
+      } else {
+        Pose p = colliderPose(*c);
+        if (!(p.p == r.placed.p) || !(p.q == r.placed.q)) {
+          r.placed = p;
+          r.object->setWorldTransform(btTransform(bt(p.q), bt(p.p)));
+          world->updateSingleAabb(r.object.get());
+        }
       }
-      Pose p = colliderPose(*c);
-      if (!(p.p == r.placed.p) || !(p.q == r.placed.q)) {
-        r.placed = p;
-        r.object->setWorldTransform(btTransform(bt(p.q), bt(p.p)));
-        world->updateSingleAabb(r.object.get());
-      }
+      r.seenPose = o.poseVersion();  // read after the pose, which it describes
     }
     for (auto& rp : bodyRecords) {
       BodyRecord& r = *rp;
