@@ -167,6 +167,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c) {
     if (f.type->kind == Kind::List && !f.classWide()) f.type->name(f.address(c.get()), c->info_->name.c_str(), f.name.c_str());
   Component& ref = *c;
   components_.push_back(std::move(c));
+  engine().world.noteChange();
   if (live_ && activeInHierarchy_) {
     ref.created_ = true;
     ref.onCreate();

@@ -228,6 +228,8 @@ struct PhysicsWorld::Impl {
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(bt(gravity));
+    // Boxes of objects the step does not move are kept by sync(), not recomputed at every step.
+    world->setForceUpdateAllAabbs(false);
   }
 
   // Every Bullet object goes; the components stay registered and are built again.
@@ -388,10 +390,13 @@ struct PhysicsWorld::Impl {
     r.object->setWorldTransform(btTransform(bt(r.placed.q), bt(r.placed.p)));
     r.object->setUserPointer(&r);
     if (c.isTrigger) {
-      // Not static, so that contacts with kinematic bodies are computed too;
-      // never sleeping, so that bodies at rest inside are still seen.
+      // Not static, so that contacts with kinematic bodies are computed too.
+      // Left out of the world's own step: it pairs with nothing there (the
+      // world tests bodies against sensors itself, see findEntries), and its
+      // box is updated here whenever its object moves, so the step need not
+      // recompute it.
       r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
-      r.object->setActivationState(DISABLE_DEACTIVATION);
+      r.object->setActivationState(DISABLE_SIMULATION);
       r.object->setUserIndex(kKindSensor);
       world->addCollisionObject(r.object.get(), kGroupSensor, kMaskSensor);
     } else {

@@ -10,6 +10,7 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
   auto o = std::make_unique<SceneObject>(std::move(name));
   SceneObject& ref = *o;
   objects_.push_back(std::move(o));
+  ++generation_;
   EngineAccess::goLive(ref, parent);
   return ref;
 }
@@ -17,6 +18,7 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
 SceneObject& World::adopt(std::unique_ptr<SceneObject> o) {
   SceneObject& ref = *o;
   objects_.push_back(std::move(o));
+  ++generation_;
   return ref;
 }
 
@@ -50,12 +52,24 @@ SceneObject* World::find(std::string_view path) const {
 }
 
 Component* World::findComponent(const ClassInfo& cls) const {
+  if (foundGeneration_ != generation_) {
+    found_.clear();
+    foundGeneration_ = generation_;
+  }
+  for (auto& [k, c] : found_)
+    if (k == &cls) return c;
+  Component* hit = nullptr;
   for (auto& o : objects_) {
     if (o->pendingDestroy()) continue;
     for (auto& c : o->components())
-      if (&c->classInfo() == &cls) return c.get();
+      if (&c->classInfo() == &cls) {
+        hit = c.get();
+        break;
+      }
+    if (hit) break;
   }
-  return nullptr;
+  found_.push_back({&cls, hit});
+  return hit;
 }
 
 void World::markSceneForDestroy() {
@@ -77,6 +91,7 @@ void World::destroyPending() {
       SceneObject* p = o->parent();
       if (o->pendingDestroy() && p && !p->pendingDestroy()) EngineAccess::dropDoomedChildren(*p);
     }
+    ++generation_;
     std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) {
       return o->pendingDestroy() && EngineAccess::finished(*o);
     });

@@ -27,9 +27,15 @@ class World {
   // Marks every object that does not survive loads.
   void markSceneForDestroy();
   void clear();
-  void notePendingDestroy() { pendingDestroy_ = true; }
+  void notePendingDestroy() {
+    pendingDestroy_ = true;
+    ++generation_;
+  }
+  // An object or a component came or is going: found components are looked up again.
+  void noteChange() { ++generation_; }
 
-  // Finds the one live component of a registered class (nullptr when none).
+  // Finds the one live component of a registered class (nullptr when none);
+  // the answer is kept until an object or a component comes or goes.
   Component* findComponent(const ClassInfo& cls) const;
   template <class T> T* findComponent() const {
     for (auto& o : objects_)
@@ -41,6 +47,9 @@ class World {
  private:
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool pendingDestroy_ = false;
+  uint64_t generation_ = 0;
+  mutable uint64_t foundGeneration_ = 0;
+  mutable std::vector<std::pair<const ClassInfo*, Component*>> found_;
 };
 
 }  // namespace bw
