@@ -45,6 +45,9 @@ void DrivingControls::loadSettings() {
 }
 
 void DrivingControls::handleEvent(const SDL_Event& e) {
+  // From events, not SDL's key state: a script's keys come through the queue as a player's do.
+  if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode < keys_.size())
+    keys_[e.key.keysym.scancode] = e.type == SDL_KEYDOWN;
   if (e.type == SDL_CONTROLLERDEVICEADDED) {
     for (auto*& p : pads_)
       if (!p) {
@@ -79,12 +82,16 @@ void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) 
     ui::fillRounded(dl, track.x, track.y, track.x + track.w * t, track.y + track.h, col({0.2f, 0.75f, 0.35f, 1}), 8 * s);
     ui::fillCircle(dl, track.x + track.w * t, track.cy(), 24 * s, col({1, 1, 1, 1}), 24);
     ui::Rect hit{track.x - 30 * s, track.y - 30 * s, track.w + 60 * s, track.h + 60 * s};
-    if (io.MouseDown[0] && hit.contains(io.MouseClickedPos[0].x, io.MouseClickedPos[0].y)) {
-      int v = lo + static_cast<int>(std::lround(std::clamp((io.MousePos.x - track.x) / track.w, 0.0f, 1.0f) * static_cast<float>(hi - lo)));
-      if (v != value) {
-        value = v;
-        engine().store.setInt(key, value);
-      }
+    bool grabbed = hit.contains(io.MouseClickedPos[0].x, io.MouseClickedPos[0].y);
+    if (io.MouseDown[0] && grabbed)
+      value = lo + static_cast<int>(std::lround(std::clamp((io.MousePos.x - track.x) / track.w, 0.0f, 1.0f) * static_cast<float>(hi - lo)));
+    // Saved when let go, as the line a recording replays.
+    if (io.MouseReleased[0] && grabbed && value != engine().store.getInt(key)) {
+      char l[64];
+      std::snprintf(l, sizeof l, "store int %s %d", key, value);
+      if (record_) record_(l);
+      engine().store.setInt(key, value);
+      engine().store.save();
     }
   };
   slider(panel.y + 100 * s, "Steering sensitivity", sensitivity_, 25, 300, kSensitivityKey);
@@ -199,7 +206,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     tilt_ = inside ? std::clamp((mx - W * 0.5f) / (W * 0.4f), -1.0f, 1.0f) : 0.0f;
   if (!show || mode != ControlMode::Gyro) tilt_ = 0;
 
-  const Uint8* k = SDL_GetKeyboardState(nullptr);
+  const auto& k = keys_;
   bool keys = !typing;
   float kbSteer = keys ? static_cast<float>((k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D]) - (k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A])) : 0.0f;
   float throttle = keys && (k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W]) ? 1.0f : 0.0f;
@@ -232,15 +239,13 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
                 static_cast<double>(want[2]));
   float got[3];
   std::sscanf(line, "drive %f %f %f", &got[0], &got[1], &got[2]);
+  // Only a change is the driver's: a script's `drive` holds until a control moves.
   if (got[0] != last_[0] || got[1] != last_[1] || got[2] != last_[2]) {
     if (record_) record_(line);
     if (record_) trace("input", line);
     std::copy(got, got + 3, last_);
+    drivingInput() = {got[0], got[1], got[2]};
   }
-  DrivingInput& in = drivingInput();
-  in.throttle = got[0];
-  in.steer = got[1];
-  in.brake = got[2];
 
   if (!show) return;
   ImDrawList* dl = ImGui::GetForegroundDrawList();

@@ -3,6 +3,7 @@
 // arrow buttons, a steering wheel turned by dragging, or tilt emulated by the
 // mouse), with the player's steering sensitivity and dead zone.
 #pragma once
+#include <array>
 #include <string>
 
 #include "platform/window_ui.h"
@@ -54,6 +55,7 @@ class DrivingControls {
   ui::Recorder record_;
   VehicleController* bus_ = nullptr;
   bool hornKey_ = false;
+  std::array<bool, 512> keys_{};  // held, by SDL scancode
 };
 
 }  // namespace bw::input

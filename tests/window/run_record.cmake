@@ -1,6 +1,7 @@
-# Plays a window script of taps and typing with --record, replays the
-# recording with `busway sim`, and compares the two traces. The analytics
-# check completes on a worker thread, so its frame is not compared.
+# Plays a window script of player input with --record, replays the recording
+# with `busway sim`, and compares the two traces. The script's "# want TEXT"
+# lines must each be in the recording or the live trace. The analytics check
+# completes on a worker thread, so its frame is not compared.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/live ${WORK}/replay)
 set(ENV{SDL_VIDEODRIVER} offscreen)
@@ -22,10 +23,13 @@ foreach(v live replay)
   string(REGEX REPLACE "[^\n]*(analytics|Dependicies)[^\n]*\n" "" ${v} "${${v}}")
   file(WRITE ${WORK}/${v}.txt "${${v}}")
 endforeach()
-foreach(want "input type /Canvas/NamePage/NameField Zoë" "input click /Canvas/NamePage/NameBtn")
-  string(FIND "${live}" "${want}" at)
+file(READ ${WORK}/session.txt session)
+file(STRINGS ${SCRIPT} wants REGEX "^# want ")
+foreach(w ${wants})
+  string(REGEX REPLACE "^# want " "" want "${w}")
+  string(FIND "${live}${session}" "${want}" at)
   if(at LESS 0)
-    message(FATAL_ERROR "the taps did not reach the widgets: no \"${want}\" in ${WORK}/live.txt")
+    message(FATAL_ERROR "the input did not reach the game: no \"${want}\" in ${WORK}/live.txt or session.txt")
   endif()
 endforeach()
 if(NOT live STREQUAL replay)

@@ -1,0 +1,112 @@
+#include "app/window_bench.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "app/heap_probe.h"
+#include "platform/gl_renderer.h"
+#include "platform/render.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+namespace window {
+
+double threadSeconds() {
+#ifdef __EMSCRIPTEN__
+  return emscripten_get_now() * 1e-3;  // one thread does everything there
+#else
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+#endif
+}
+
+double processAge() {
+#ifdef __EMSCRIPTEN__
+  return emscripten_get_now() * 1e-3;  // the page's own clock starts when it loads
+#else
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold spaces.
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 22 && rest >> field; ++i) {
+  }
+  unsigned long long start = 0;
+  if (!(rest >> start)) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - static_cast<double>(start) / ticks;
+#endif
+}
+
+HeapMark HeapMark::now() { return {threadAllocations(), threadGameAllocations()}; }
+
+Bench::Bench(long frames) : frames_(std::max(0L, frames)) { frameTimes_.reserve(static_cast<size_t>(frames_)); }
+
+bool Bench::add(const FrameWork& w) {
+  sum_.cpu += w.cpu;
+  sum_.step += w.step;
+  sum_.scene += w.scene;
+  sum_.drawLists += w.drawLists;
+  sum_.widgets += w.widgets;
+  // Steady state: the first second loads textures and meshes on first sight.
+  if (done_ >= 60) {
+    sum_.heapStep += w.heapStep;
+    sum_.heapScene += w.heapScene;
+    sum_.heapWidgets += w.heapWidgets;
+    ++heapFrames_;
+  }
+  return ++done_ < frames_;
+}
+
+void Bench::presented() {
+  auto now = Clock::now();
+  double frame = std::chrono::duration<double>(now - frameStart_).count();
+  frameStart_ = now;
+  if (done_ > 60) frameTimes_.push_back(frame);  // frames 61 on
+}
+
+void Bench::report(const bw::gl::FrameStats& stats, int quality, int w, int h) const {
+  double wall = std::chrono::duration<double>(Clock::now() - start_).count();
+  double n = static_cast<double>(std::max(1L, done_));
+  std::printf("bench: %ld frames of gameplay at quality %d (%s), %dx%d\n", done_, quality,
+              bw::QualitySettings::level(quality).name, w, h);
+  std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, "
+              "%d culled, %ld triangles\n",
+              n / wall, sum_.cpu / n * 1e3, sum_.step / n * 1e3, sum_.scene / n * 1e3, sum_.widgets / n * 1e3,
+              stats.drawn, stats.culled, stats.triangles);
+  std::vector<double> sorted = frameTimes_;
+  std::sort(sorted.begin(), sorted.end());
+  auto at = [&](double q) {
+    return sorted.empty() ? 0.0 : sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))];
+  };
+  auto over = sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), 1.0 / 60);
+  std::printf("bench: frame times after the first second: median %.1f ms, 95th percentile %.1f ms, slowest %.1f ms; "
+              "%ld of %zu over 16.7 ms\n",
+              at(0.5) * 1e3, at(0.95) * 1e3, at(1.0) * 1e3, static_cast<long>(over), sorted.size());
+  // The game's own work, without the driver's: logic and physics, and the draw lists.
+  std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f)\n",
+              (sum_.step + sum_.drawLists) / n * 1e3, sum_.step / n * 1e3, sum_.drawLists / n * 1e3);
+  double hf = static_cast<double>(std::max(1L, heapFrames_));
+  auto per = [hf](long v) { return static_cast<double>(v) / hf; };
+  std::printf("bench: heap allocations per frame after the first second, the game's (with the GL driver's): "
+              "scene %.2f (%.2f), widgets %.2f (%.2f), engine step %.2f (%.2f)\n",
+              per(sum_.heapScene.game), per(sum_.heapScene.all), per(sum_.heapWidgets.game),
+              per(sum_.heapWidgets.all), per(sum_.heapStep.game), per(sum_.heapStep.all));
+  std::fflush(stdout);
+}
+
+}  // namespace window

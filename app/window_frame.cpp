@@ -1,0 +1,351 @@
+#include "app/window_frame.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "app/window_context.h"
+#include "platform/driving.h"
+#include "platform/trigger.h"
+
+namespace window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool savePng(const std::string& path, int w, int h) {
+  std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  // GL rows run bottom-up; opaque alpha, whatever the framebuffer kept.
+  std::vector<unsigned char> flipped(px.size());
+  size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(px.data() + static_cast<size_t>(h - 1 - y) * row, row, flipped.data() + static_cast<size_t>(y) * row);
+    for (size_t x = 3; x < row; x += 4) flipped[static_cast<size_t>(y) * row + x] = 255;
+  }
+  return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
+}
+
+std::string stampedName(const std::string& dir) {
+  std::time_t t = std::time(nullptr);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "screenshot-%Y%m%d-%H%M%S.png", std::localtime(&t));
+  return dir + "/" + buf;
+}
+
+std::string capitalised(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+// The bus whose on-screen controls the window draws itself.
+bw::VehicleController* drivenBus() {
+  bw::SceneObject* driven = bw::findActiveWithTag("Player");
+  return driven ? driven->getComponent<bw::VehicleController>() : nullptr;
+}
+
+}  // namespace
+
+Session::Session(Window& w, const Options& o) : win_(w), o_(o), bench_(o.benchFrames) {}
+
+Session::~Session() {
+  if (previousFrame_) glDeleteSync(static_cast<GLsync>(previousFrame_));
+  recorder_.finish();
+  if (engineUp_) bw::engine().shutdown();
+  renderer_.release();
+}
+
+bool Session::start(int& code, std::string& why) {
+  code = 2;
+  if (!sim::setUpEngine(o_.game, why)) return false;
+  engineUp_ = true;
+  bw::Engine& e = bw::engine();
+  if (!o_.script.empty() && !script_.open(o_.script)) return why = "cannot read script " + o_.script, false;
+  if (!o_.record.empty() && !recorder_.open(o_.record)) return why = "cannot write " + o_.record, false;
+  // Scripts and recordings step like `busway sim`, so their traces agree.
+  fixedStep_ = script_.active() || recorder_.active() || bench_.active();
+  fixedDt_ = 1.0 / std::max(1, o_.game.fps);
+  e.director.setDeterministic(fixedStep_);
+  // A player's links open in the browser; a script's are only traced.
+  e.app.setLinksOpenForReal(!script_.active() && !bench_.active());
+  bool traceOut = script_.active() || recorder_.active();
+  runner_ = std::make_unique<sim::Runner>(o_.game, traceOut ? std::cout : nullOut_);
+  if (!traceOut) bw::setTraceSink(nullptr);  // log lines go to stderr
+
+  widgets_.init();
+  if (!renderer_.init(win_.gles())) return why = "the shaders do not build on this OpenGL", false;
+  win_.openSound();
+  win_.mixer().onVoice = [this](const std::string& words, float seconds) {
+    widgets_.caption(capitalised(words), seconds);
+  };
+  controls_.loadSettings();
+  auto rec = [this](const std::string& l) { recorder_.line(l); };
+  script_.record = rec;
+  // "screenshot FILE": a PNG of the window, relative to the working directory.
+  sim::addCommand("screenshot", [this](sim::Runner&, const std::vector<std::string>&, const std::string& rest,
+                                      std::string& error) {
+    shotPath_ = rest;
+    while (!shotPath_.empty() && std::isspace(static_cast<unsigned char>(shotPath_.back()))) shotPath_.pop_back();
+    if (shotPath_.empty()) error = "screenshot FILE";
+    return !shotPath_.empty();
+  });
+  script_.shotRequest = [this] { return std::exchange(shotPath_, std::string()); };
+  script_.input = [this](const PlayerInput& in) { scriptInput(in); };
+  if (recorder_.active()) {
+    widgets_.setRecorder(rec);
+    controls_.setRecorder(rec);
+  }
+
+  dataDir_ = o_.game.dataDir.empty() ? bw::defaultDataDir() : o_.game.dataDir;
+  if (bench_.active()) {
+    int idx = e.director.buildIndexOf("gameplay");
+    if (idx < 0 || !e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
+    e.quality.setQualityLevel(1, true);
+    bench_.begin();
+  } else if (!script_.active()) {
+    recorder_.line("launch");
+    runner_->line("launch");
+  }
+  code = 0;
+  return true;
+}
+
+void Session::mouseButton(unsigned type) {
+  SDL_Event b{};
+  b.type = type;
+  b.button.button = SDL_BUTTON_LEFT;
+  b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  b.button.windowID = SDL_GetWindowID(win_.sdl());
+  b.button.x = static_cast<int>(tapX_);
+  b.button.y = static_cast<int>(tapY_);
+  SDL_PushEvent(&b);
+}
+
+void Session::scriptInput(const PlayerInput& in) {
+  SDL_Event ev{};
+  if (in.kind == PlayerInput::Tap) {
+    SDL_WarpMouseInWindow(win_.sdl(), static_cast<int>(in.x), static_cast<int>(in.y));
+    tapStage_ = 1;
+    scriptPointer_ = true;
+    tapX_ = in.x;
+    tapY_ = in.y;
+  } else if (in.kind == PlayerInput::Text) {
+    ev.type = SDL_TEXTINPUT;
+    ev.text.windowID = SDL_GetWindowID(win_.sdl());
+    std::snprintf(ev.text.text, sizeof ev.text.text, "%s", in.text.c_str());
+    SDL_PushEvent(&ev);
+  } else {
+    ev.type = in.kind == PlayerInput::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.windowID = SDL_GetWindowID(win_.sdl());
+    ev.key.state = in.kind == PlayerInput::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+    ev.key.keysym.scancode = SDL_GetScancodeFromName(in.text.c_str());
+    ev.key.keysym.sym = SDL_GetKeyFromScancode(ev.key.keysym.scancode);
+    SDL_PushEvent(&ev);
+  }
+}
+
+void Session::setBackground(bool away) {
+  // A script or the bench runs on whatever the window's focus does.
+  if (away == background_ || script_.active() || bench_.active()) return;
+  background_ = away;
+  recorder_.line(away ? "background" : "foreground");
+  bw::engine().notifyBackground(away);
+}
+
+void Session::handle(const SDL_Event& ev) {
+  bw::Engine& e = bw::engine();
+  switch (ev.type) {
+    case SDL_QUIT: running_ = false; break;
+    case SDL_WINDOWEVENT: {
+      bool away = background_;
+      auto w = ev.window.event;
+      if (w == SDL_WINDOWEVENT_MINIMIZED || w == SDL_WINDOWEVENT_FOCUS_LOST || w == SDL_WINDOWEVENT_HIDDEN) away = true;
+      if (w == SDL_WINDOWEVENT_RESTORED || w == SDL_WINDOWEVENT_FOCUS_GAINED || w == SDL_WINDOWEVENT_SHOWN) away = false;
+      setBackground(away);
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (ev.key.keysym.sym == SDLK_F11) win_.toggleFullscreen();
+      else if (ev.key.keysym.sym == SDLK_F12) screenshotKey_ = stampedName(dataDir_);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (ev.button.button == SDL_BUTTON_LEFT && !widgets_.pointerCaptured() && !controls_.pointerCaptured() &&
+          !e.pointer.buttonHeld()) {
+        recorder_.line("pointer down");
+        bw::trace("input", "pointer down");
+        e.pointer.press();
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (ev.button.button == SDL_BUTTON_LEFT && e.pointer.buttonHeld()) {
+        recorder_.line("pointer up");
+        bw::trace("input", "pointer up");
+        e.pointer.release();
+      }
+      break;
+    case SDL_MOUSEMOTION: pointerDx_ += static_cast<float>(ev.motion.xrel) * 0.1f; break;
+    default: break;
+  }
+}
+
+void Session::events() {
+  if (tapStage_ == 1) mouseButton(SDL_MOUSEBUTTONDOWN);
+  if (tapStage_ == 2) mouseButton(SDL_MOUSEBUTTONUP);
+  tapStage_ = tapStage_ == 1 ? 2 : 0;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    ImGui_ImplSDL2_ProcessEvent(&ev);
+    controls_.handleEvent(ev);
+    handle(ev);
+  }
+}
+
+void Session::widgetsFrame(int w, int h, FrameWork& work) {
+  const HeapMark heap0 = HeapMark::now();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  if (scriptPointer_) ImGui::GetIO().MousePos = ImVec2(tapX_, tapY_);
+  ImGui::NewFrame();
+  widgets_.setBlocked(controls_.settingsOpen());
+  // The bus's on-screen controls are the window's own, drawn by `controls_`.
+  bw::VehicleController* bus = drivenBus();
+  widgets_.setSkipped(bus ? bus->controls : nullptr);
+  controls_.setBus(bus);
+  widgets_.draw(w, h, renderer_);
+  controls_.frame(w, h, widgets_, ImGui::GetIO().WantTextInput);
+  widgets_.applyActions();
+  work.heapWidgets = HeapMark::now() - heap0;
+  if (pointerDx_ != 0) {
+    char l[48];
+    std::snprintf(l, sizeof l, "pointer move %.6g", static_cast<double>(pointerDx_));
+    float v = std::strtof(l + 13, nullptr);
+    recorder_.line(l);
+    bw::trace("input", l);
+    bw::engine().pointer.move(v);
+    pointerDx_ = 0;
+  }
+}
+
+// An offscreen surface presents nothing, so nothing hands the frame to the
+// rasteriser or holds the game back: the flush does the one, and waiting for
+// the previous frame the other, as a double-buffered swap would. The next
+// frame's logic runs while this one is rasterised. A browser presents each
+// animation frame itself and may not wait on a fence.
+void Session::present(int, int) {
+#ifndef __EMSCRIPTEN__
+  GLsync frameDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  if (previousFrame_) {
+    glClientWaitSync(static_cast<GLsync>(previousFrame_), GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(static_cast<GLsync>(previousFrame_));
+  }
+  previousFrame_ = frameDone;
+#endif
+  if (bench_.active()) bench_.presented();
+  SDL_GL_SwapWindow(win_.sdl());
+  if (!firstFrameLogged_) {
+    firstFrameLogged_ = true;
+    glFinish();
+    // On standard error: traces of the window and of `busway sim` stay alike.
+    if (double age = processAge(); age >= 0)
+      std::fprintf(stderr, "busway: first frame drawn %d ms after start\n", static_cast<int>(age * 1000 + 0.5));
+  }
+}
+
+bool Session::step() {
+  if (!running_) return false;
+  bw::Engine& e = bw::engine();
+  FrameWork work;
+  double cpu0 = threadSeconds();
+  events();
+  if (!running_) return false;
+
+  int w = 0, h = 0;
+  win_.drawableSize(w, h);
+  widgetsFrame(w, h, work);
+
+  bool doStep = !background_;
+  if (script_.active()) {
+    script_.advance(*runner_, fromScript_);
+    doStep = script_.wantsStep();
+    if (script_.done() && !script_.wantsStep()) running_ = false;
+  }
+  double t0 = threadSeconds();
+  const HeapMark heapStep0 = HeapMark::now();
+  if (doStep) {
+    double dt = fixedDt_;
+    if (!fixedStep_) dt = std::clamp(std::chrono::duration<double>(Clock::now() - frameStart_).count(), 0.0, 0.1);
+    e.step(dt);
+    if (script_.active()) script_.stepped();
+    recorder_.stepped();
+  }
+  frameStart_ = Clock::now();
+  double t1 = threadSeconds();
+  const HeapMark heapScene0 = HeapMark::now();
+  if (e.app.quitRequested()) running_ = false;
+
+  renderer_.draw(w, h);
+  double tScene = threadSeconds();
+  const HeapMark heapUi0 = HeapMark::now();
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  double t2 = threadSeconds();
+  const HeapMark heapEnd = HeapMark::now();
+  for (std::string* shot : {&fromScript_, &screenshotKey_}) {
+    if (shot->empty()) continue;
+    if (savePng(*shot, w, h)) std::cout << "screenshot " << *shot << std::endl;
+    else std::cerr << "busway: cannot write " << *shot << '\n';
+    shot->clear();
+  }
+  if (bench_.active()) {
+    work.cpu = threadSeconds() - cpu0;
+    work.step = t1 - t0;
+    work.scene = tScene - t1;
+    work.drawLists = renderer_.stats().buildSeconds;
+    work.widgets = t2 - tScene;
+    work.heapStep = heapScene0 - heapStep0;
+    work.heapScene = heapUi0 - heapScene0;
+    work.heapWidgets += heapEnd - heapUi0;
+    if (!bench_.add(work)) running_ = false;
+  }
+  present(w, h);
+  return running_;
+}
+
+void Session::finish() {
+  if (bench_.active()) {
+    glFinish();  // the last frame counts once it is drawn
+    int w = 0, h = 0;
+    win_.drawableSize(w, h);
+    bench_.report(renderer_.stats(), bw::engine().quality.current(), w, h);
+  }
+  recorder_.finish();
+}
+
+int Session::exitCode() const { return script_.active() ? script_.exitCode(*runner_) : 0; }
+
+double Session::period() const {
+  if (bench_.active()) return 0;
+  // Real time: scripts step once per frame step, play keeps to the game's
+  // target frame rate, whether or not the driver waits for vsync.
+  int target = bw::engine().clock.targetFrameRate() > 0 ? bw::engine().clock.targetFrameRate() : 60;
+  return fixedStep_ ? fixedDt_ : 1.0 / target;
+}
+
+const bw::KeyValueStore& Session::store() const { return bw::engine().store; }
+
+}  // namespace window
