@@ -402,6 +402,12 @@ struct PointLight {
   float dist;
 };
 
+// How a figure moves, handed down to its limbs.
+struct Gait {
+  bool walking = false, seated = false;
+  float phase = 0;  // radians of the stride
+};
+
 // Open amount of a door or barrier, eased toward its parameter.
 struct MotionState {
   float amount = 0;
@@ -479,6 +485,7 @@ struct Renderer::Impl {
   struct Frame {
     SceneObject* obj;
     Pose parent;
+    Gait gait;
   };
   std::vector<Frame> stack;
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
@@ -630,8 +637,19 @@ struct Renderer::Impl {
     fboSamples = samples;
   }
 
-  // Procedural offset of a motion, added to the object's local pose.
-  void applyMotion(const AnimationController& a, Vec3& lp, Quat& lq) {
+  // A limb's swing from the figure it hangs from.
+  static void applyLimb(const Limb& l, const Gait& g, Quat& lq) {
+    const bool leg = l.kind == "leg";
+    if (g.seated) {
+      lq = lq * Quat::angleAxis(leg ? -85.0f : -35.0f, {1, 0, 0});
+    } else if (g.walking) {
+      lq = lq * Quat::angleAxis(l.swing * std::sin(g.phase), {1, 0, 0});
+    }
+  }
+
+  // Procedural offset of a motion, added to the object's local pose; a
+  // figure's walk or sit reaches its limbs through the gait.
+  void applyMotion(const AnimationController& a, Vec3& lp, Quat& lq, Gait& gait) {
     if (!a.activeAndEnabled() || a.motion.empty()) return;
     const std::string& m = a.motion;
     bool on = a.parameter.empty() || a.getBool(a.parameter);
@@ -653,7 +671,14 @@ struct Renderer::Impl {
         float t = a.phase() * 8.0f;
         lp.y += std::fabs(std::sin(t)) * 0.06f;
         lq = lq * Quat::angleAxis(3.0f * std::sin(t), {0, 0, 1});
+        gait = {true, false, t * 0.5f};
+      } else {
+        gait = {};
       }
+    } else if (m == "sit") {
+      // Down onto the seat, knees forward.
+      lp.y -= 0.4f;
+      gait = {false, true, 0};
     }
   }
 
@@ -834,7 +859,7 @@ void Renderer::draw(int width, int height) {
       bool canvas = false;
       for (auto& c : up->components()) canvas |= typeid(*c) == typeid(UiCanvas);
       if (canvas) continue;
-      I.stack.push_back({up.get(), Pose{}});
+      I.stack.push_back({up.get(), Pose{}, Gait{}});
       while (!I.stack.empty()) {
         Impl::Frame f = I.stack.back();
         I.stack.pop_back();
@@ -847,6 +872,7 @@ void Renderer::draw(int width, int height) {
         const AnimationController* anim = nullptr;
         const LightComponent* light = nullptr;
         const ShadowCaster* shadow = nullptr;
+        const Limb* limb = nullptr;
         for (auto& c : o.components()) {
           const std::type_info& t = typeid(*c);
           if (t == typeid(MeshComponent)) mesh = static_cast<const MeshComponent*>(c.get());
@@ -854,10 +880,13 @@ void Renderer::draw(int width, int height) {
           else if (t == typeid(AnimationController)) anim = static_cast<const AnimationController*>(c.get());
           else if (t == typeid(LightComponent)) light = static_cast<const LightComponent*>(c.get());
           else if (t == typeid(ShadowCaster)) shadow = static_cast<const ShadowCaster*>(c.get());
+          else if (t == typeid(Limb)) limb = static_cast<const Limb*>(c.get());
         }
-        if (anim) I.applyMotion(*anim, lp, lq);
+        Gait gait = f.gait;
+        if (anim) I.applyMotion(*anim, lp, lq, gait);
+        if (limb) Impl::applyLimb(*limb, gait, lq);
         Pose w = f.parent.then(lp, lq, o.localScale());
-        for (SceneObject* ch : o.children()) I.stack.push_back({ch, w});
+        for (SceneObject* ch : o.children()) I.stack.push_back({ch, w, gait});
 
         if (light && light->enabled()) {
           Vec3 c{light->color.r * light->intensity, light->color.g * light->intensity, light->color.b * light->intensity};

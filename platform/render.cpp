@@ -62,6 +62,8 @@ void ShadowCaster::describe(ClassBuilder<ShadowCaster>& c) {
   c.field("kind", &ShadowCaster::kind).field("radius", &ShadowCaster::radius);
 }
 
+void Limb::describe(ClassBuilder<Limb>& c) { c.field("kind", &Limb::kind).field("swing", &Limb::swing); }
+
 void MeshComponent::describe(ClassBuilder<MeshComponent>& c) { c.field("mesh", &MeshComponent::mesh).optional(); }
 
 namespace {

@@ -78,6 +78,16 @@ class ShadowCaster : public Component {
   static void describe(ClassBuilder<ShadowCaster>& c);
 };
 
+// A limb of a figure: it swings while the nearest walking ancestor walks
+// (motion "walk") and bends when it sits (motion "sit"). kind "arm" or "leg";
+// swing in degrees, its sign the way it swings first.
+class Limb : public Component {
+ public:
+  std::string kind = "arm";
+  float swing = 25;
+  static void describe(ClassBuilder<Limb>& c);
+};
+
 enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
 
 struct RenderEnvironment {

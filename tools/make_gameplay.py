@@ -688,7 +688,7 @@ def build_scenes():
     fx, fz = -318, 360
     cam3 = (-302, 6, 336)
     scenes.append(obj("FishingScene", (fx, 0, fz), children=[
-        prefab("passenger", "Fisherman", {"shirt": "cloth_green", "skin": "skin_2", "motion": "fish", "parameter": ""},
+        prefab("passenger", "Fisherman", {"look": "2", "motion": "fish", "parameter": "", "shadow": "none"},
                position=(0, 0, 0), rotation=(0, -90, 0)),
         shape("Rod", "tree_trunk", (-2, 1.8, 0), (0.05, 0.05, 4), rot=(-20, -90, 0)),
         shape("Stool", "fence_wood", (0.6, 0.25, 0), (0.5, 0.5, 0.5))]))
@@ -696,7 +696,7 @@ def build_scenes():
     # 4: a rowing boat on the pond.
     scenes.append(obj("Boat", (-356, 0, 380), (0, 30, 0), children=[
         shape("Hull", "ship_hull", (0, 0.3, 0), (1.6, 0.6, 4)),
-        prefab("passenger", "Rower", {"shirt": "cloth_red", "skin": "skin_1", "motion": "row", "parameter": ""},
+        prefab("passenger", "Rower", {"look": "0", "motion": "row", "parameter": "", "shadow": "none"},
                position=(0, 0.2, 0))]))
     # 5: lions stalking out of the safari park toward Central Avenue.
     lx, lz = -42, 470
@@ -747,15 +747,24 @@ SHIRTS = ["cloth_red", "cloth_blue", "cloth_green", "cloth_orange", "cloth_purpl
 SKINS = ["skin_1", "skin_2", "skin_3"]
 
 
+def person(rng, motion, parameter):
+    """A passenger's look (one of the models' eight), drawn as the shirt and skin once were."""
+    shirt, skin = rng.pick(SHIRTS), rng.pick(SKINS)
+    look = (SHIRTS.index(shirt) + len(SHIRTS) * SKINS.index(skin)) % len(make_models.LOOKS)
+    return {"look": str(look), "motion": motion, "parameter": parameter}
+
+
 def waiting(prefix, pose, count, rng):
     """Passengers standing on the pavement to the right of a parked pose, beside the door."""
     out = []
     for i in range(count):
         lx, lz = 4.6 + 0.4 * (i % 2), 6.8 - 1.25 * i
         x, z = local(pose, lx, lz)
+        args = person(rng, "walk", "walk")
+        height = make_models.LOOKS[int(args["look"])][6]
         out.append(prefab("passenger", "%s%d" % (prefix, i + 1),
-                          {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "walk", "parameter": "walk"},
-                          position=(x, 0, z), rotation=(0, pose[1] - 90, 0)))
+                          args,
+                          position=(x, 0, z), rotation=(0, pose[1] - 90, 0), scale=height))
     return out
 
 
@@ -899,12 +908,11 @@ def build_bus(b, rng, player_fields):
         row, side = i // 2, -1 if i % 2 == 0 else 1
         for group, z0, out in ((seats_start, 3.2, seats_start), (seats_pick, -0.4, seats_pick)):
             out.append(prefab("passenger", "Seat%d" % (i + 1),
-                              {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "sit", "parameter": "",
-                               "shadow": "none"},
+                              dict(person(rng, "sit", ""), shadow="none"),
                               position=(side * 0.62, 0.55 + lift, z0 - row * 1.2), active=False))
     for i in range(DROP_CHARS):
         alighted.append(prefab("passenger", "Passenger%d" % (i + 1),
-                               {"shirt": rng.pick(SHIRTS), "skin": rng.pick(SKINS), "motion": "walk", "parameter": ""},
+                               person(rng, "walk", ""),
                                position=(3.8 + 0.5 * i, 0, 3.5 - 1.6 * i), rotation=(0, 90, 0), active=False))
     comps = [{"type": "Player", **player_fields}, {"type": "Mover", "enabled": False, "PickTarget": [], "DropTarget": [],
                                                    "speed": 12, "moveSpeed": 6}]

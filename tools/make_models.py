@@ -369,6 +369,68 @@ def bus_model(name):
     return model
 
 
+# People: a body (torso, neck, head, hair) and four limbs hanging from their
+# joints, so the renderer can swing them. (skin, hair, hair style, top, trousers, shoes, height)
+SKIN = [(0.96, 0.8, 0.66), (0.8, 0.6, 0.44), (0.58, 0.4, 0.28), (0.4, 0.27, 0.18)]
+LOOKS = [
+    (SKIN[0], (0.35, 0.22, 0.12), "short", (0.8, 0.2, 0.2), (0.15, 0.2, 0.35), (0.1, 0.1, 0.1), 1.0),
+    (SKIN[1], (0.1, 0.08, 0.07), "long", (0.2, 0.5, 0.85), (0.25, 0.25, 0.28), (0.5, 0.3, 0.15), 0.95),
+    (SKIN[2], (0.08, 0.07, 0.06), "short", (0.95, 0.6, 0.15), (0.3, 0.3, 0.55), (0.9, 0.9, 0.9), 1.05),
+    (SKIN[3], (0.1, 0.08, 0.08), "bun", (0.55, 0.3, 0.65), (0.12, 0.12, 0.14), (0.1, 0.1, 0.1), 0.97),
+    (SKIN[0], (0.85, 0.68, 0.25), "long", (0.2, 0.6, 0.35), (0.4, 0.32, 0.2), (0.3, 0.2, 0.1), 0.93),
+    (SKIN[1], (0.6, 0.6, 0.62), "bald", (0.1, 0.15, 0.35), (0.45, 0.42, 0.38), (0.1, 0.1, 0.1), 1.02),
+    (SKIN[2], (0.3, 0.18, 0.1), "cap", (0.95, 0.95, 0.92), (0.2, 0.3, 0.6), (0.8, 0.2, 0.2), 1.08),
+    (SKIN[3], (0.05, 0.05, 0.05), "short", (0.1, 0.55, 0.55), (0.55, 0.15, 0.2), (0.2, 0.2, 0.2), 0.9),
+]
+HIP, SHOULDER = 0.86, 1.38  # joint heights of a person of height factor 1
+
+
+def person_parts(look):
+    skin, hair, style, top, legs, shoes, _ = LOOKS[look]
+    h = 1.0  # heights differ by the scene object's scale
+    body = gltf.Mesh()
+    body.box((0, h * 1.12, 0), (0.38 * h, 0.56 * h, 0.22 * h), top, 0.05)              # torso
+    body.box((0, h * 0.9, 0), (0.36 * h, 0.12 * h, 0.21 * h), legs, 0.03)              # hips
+    body.box((0, h * 1.44, 0), (0.1 * h, 0.08 * h, 0.1 * h), skin)                     # neck
+    body.box((0, h * 1.57, 0.01), (0.2 * h, 0.24 * h, 0.22 * h), skin, 0.06)           # head
+    for x in (-0.05, 0.05):
+        body.box((x * h, h * 1.6, 0.12 * h), (0.03 * h, 0.03 * h, 0.01), (0.08, 0.08, 0.1))  # eyes
+    body.box((0, h * 1.51, 0.12 * h), (0.07 * h, 0.015 * h, 0.01), (0.55, 0.2, 0.2))   # mouth
+    if style != "bald":
+        body.box((0, h * 1.7, -0.005), (0.22 * h, 0.07 * h, 0.24 * h), hair, 0.03)
+        body.box((0, h * 1.6, -0.1 * h), (0.22 * h, 0.2 * h, 0.05 * h), hair, 0.02)
+    if style == "long":
+        body.box((0, h * 1.42, -0.11 * h), (0.24 * h, 0.3 * h, 0.05 * h), hair, 0.02)
+    if style == "bun":
+        body.box((0, h * 1.74, -0.09 * h), (0.1 * h, 0.1 * h, 0.1 * h), hair, 0.03)
+    if style == "cap":
+        body.box((0, h * 1.72, 0), (0.23 * h, 0.06 * h, 0.25 * h), (0.85, 0.2, 0.2), 0.02)
+        body.box((0, h * 1.7, 0.17 * h), (0.2 * h, 0.02 * h, 0.1 * h), (0.85, 0.2, 0.2))
+    parts = {"Body": (body, (0, 0, 0))}
+    for side, name in ((-1, "L"), (1, "R")):
+        arm = gltf.Mesh()
+        arm.box((0, -0.26 * h, 0), (0.09 * h, 0.5 * h, 0.1 * h), top, 0.03)
+        arm.box((0, -0.55 * h, 0), (0.08 * h, 0.1 * h, 0.09 * h), skin, 0.02)
+        parts["Arm" + name] = (arm, (side * 0.24 * h, SHOULDER * h, 0))
+        leg = gltf.Mesh()
+        leg.box((0, -0.4 * h, 0), (0.14 * h, 0.8 * h, 0.15 * h), legs, 0.03)
+        leg.box((0, -0.82 * h, 0.04 * h), (0.13 * h, 0.08 * h, 0.24 * h), shoes, 0.02)
+        parts["Leg" + name] = (leg, (side * 0.095 * h, HIP * h, 0))
+    return parts
+
+
+def people_model():
+    model = gltf.Model("people")
+    for look in range(len(LOOKS)):
+        for part, (mesh, at) in person_parts(look).items():
+            model.node("%s%d" % (part, look), mesh, at=at)
+    return model
+
+
+def person_joints():
+    """Where each limb hangs, for the scene's passenger template (every look the same)."""
+    return {part: [round(v, 3) for v in at] for part, (mesh, at) in person_parts(0).items() if part != "Body"}
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--content", default=os.path.join(ROOT, "content"), help="the folder to write into, laid out as content/")
@@ -383,6 +445,10 @@ def main():
         rel = "%s/bus_%s.glb" % (DIR, name)
         model.write(os.path.join(os.path.dirname(out), rel))
         meshes.update(model.entries(rel, "bus_%s_" % name))
+    model = people_model()
+    rel = "%s/people.glb" % DIR
+    model.write(os.path.join(os.path.dirname(out), rel))
+    meshes.update(model.entries(rel, "person_"))
     # Pictures: the avatars and the game's own flags.
     pics = os.path.join(os.path.dirname(out), PICTURES)
     if os.path.isdir(pics):
