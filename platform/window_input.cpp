@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/adsdk.h"
 #include "platform/driving.h"
 #include "platform/engine.h"
 #include "platform/window_hud.h"
@@ -18,6 +19,11 @@ namespace {
 ImU32 col(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 
 enum Control { kGas, kBrake, kLeft, kRight, kWheel, kGear, kHorn, kCount };
+
+std::vector<ScreenAd>& adScratch() {
+  static std::vector<ScreenAd> v = [] { std::vector<ScreenAd> r; r.reserve(16); return r; }();
+  return v;
+}
 
 float axis(_SDL_GameController* p, SDL_GameControllerAxis a) {
   return static_cast<float>(SDL_GameControllerGetAxis(p, a)) / 32767.0f;
@@ -129,12 +135,26 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   rects[kBrake] = {W - 340 * s, H - 190 * s, 140 * s, 150 * s};
   rects[kLeft] = {40 * s, H - 190 * s, 150 * s, 150 * s};
   rects[kRight] = {210 * s, H - 190 * s, 150 * s, 150 * s};
-  float wheelR = 140 * s;
-  rects[kWheel] = {200 * s - wheelR, H - 200 * s - wheelR, 2 * wheelR, 2 * wheelR};
+  // Clear of the cabin buttons on the left and the scheme bar along the bottom.
+  float wheelR = 125 * s;
+  rects[kWheel] = {230 * s - wheelR, H - 190 * s - wheelR, 2 * wheelR, 2 * wheelR};
   rects[kGear] = {W - 330 * s, H - 300 * s, 90 * s, 90 * s};
   rects[kHorn] = {W - 430 * s, H - 300 * s, 90 * s, 90 * s};
   bool enabled[kCount] = {show, show, show && mode == ControlMode::TouchButtons, show && mode == ControlMode::TouchButtons,
                           show && mode == ControlMode::SteeringWheel, show, show};
+
+  // A control under an ad banner is not offered: a press there belongs to the ad.
+  std::vector<ScreenAd>& ads = adScratch();
+  ads.clear();
+  adSdk().onScreen(ads);
+  for (const ScreenAd& a : ads) {
+    if (a.kind != AdKind::Banner) continue;
+    ScreenRect b = bannerRect(a.size, a.position, c.width, c.height);
+    ui::Rect br{b.x * s, b.y * s, b.w * s, b.h * s};
+    for (int i = 0; i < kCount; ++i)
+      if (rects[i].x < br.x + br.w && br.x < rects[i].x + rects[i].w && rects[i].y < br.y + br.h && br.y < rects[i].y + rects[i].h)
+        enabled[i] = false;
+  }
 
   bool over = false;
   int overId = -1;
@@ -250,14 +270,15 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   if (!show) return;
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   auto pedal = [&](int id, Color fill, const char* label) {
+    if (!enabled[id]) return;
     ui::drawButton(dl, rects[id], fill, label, held(id) || (id == kGas ? throttle > 0.5f : brake > 0.5f), overId == id, 1, s);
   };
   pedal(kBrake, {0.8f, 0.22f, 0.2f, 0.9f}, "BRAKE");
   pedal(kGas, {0.2f, 0.7f, 0.3f, 0.9f}, "GAS");
   if (mode == ControlMode::TouchButtons) {
-    ui::drawButton(dl, rects[kLeft], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x97\x80", held(kLeft) || kbSteer < 0, overId == kLeft, 1, s);
-    ui::drawButton(dl, rects[kRight], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x96\xB6", held(kRight) || kbSteer > 0, overId == kRight, 1, s);
-  } else if (mode == ControlMode::SteeringWheel) {
+    if (enabled[kLeft]) ui::drawButton(dl, rects[kLeft], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x97\x80", held(kLeft) || kbSteer < 0, overId == kLeft, 1, s);
+    if (enabled[kRight]) ui::drawButton(dl, rects[kRight], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x96\xB6", held(kRight) || kbSteer > 0, overId == kRight, 1, s);
+  } else if (mode == ControlMode::SteeringWheel && enabled[kWheel]) {
     ImVec2 ctr(rects[kWheel].cx(), rects[kWheel].cy());
     float a = (wheelAngle_ - 90) * kDegToRad;
     dl->AddCircle(ctr, wheelR * 0.9f, col({0.1f, 0.1f, 0.12f, 0.9f}), 48, 22 * s);
@@ -279,8 +300,8 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     ui::drawText(dl, ImGui::GetFont(), 24 * s, {bar.x, bar.y - 36 * s, bar.w, 30 * s}, {1, 1, 1, 0.85f}, "Tilt: move the mouse", -1,
                  false);
   }
-  ui::drawButton(dl, rects[kGear], {0.3f, 0.3f, 0.36f, 0.85f}, "\xE2\x9A\x99", pressed_ == kGear, overId == kGear, 1, s);
-  ui::drawButton(dl, rects[kHorn], {0.85f, 0.6f, 0.1f, 0.9f}, "Horn", pressed_ == kHorn || hornKey, overId == kHorn, 1, s);
+  if (enabled[kGear]) ui::drawButton(dl, rects[kGear], {0.3f, 0.3f, 0.36f, 0.85f}, "\xE2\x9A\x99", pressed_ == kGear, overId == kGear, 1, s);
+  if (enabled[kHorn]) ui::drawButton(dl, rects[kHorn], {0.85f, 0.6f, 0.1f, 0.9f}, "Horn", pressed_ == kHorn || hornKey, overId == kHorn, 1, s);
   hud::draw(dl, hud::layout(c, W, H), *bus, routeGuide(), s);
   if (settingsOpen_) settingsPanel(width, height, c);
 }
