@@ -18,7 +18,7 @@ namespace {
 
 ImU32 col(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 
-enum Control { kGas, kBrake, kLeft, kRight, kWheel, kGear, kHorn, kCount };
+enum Control { kGas, kBrake, kLeft, kRight, kWheel, kGear, kHorn, kCamera, kCount };
 
 std::vector<ScreenAd>& adScratch() {
   static std::vector<ScreenAd> v = [] { std::vector<ScreenAd> r; r.reserve(16); return r; }();
@@ -140,8 +140,9 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   rects[kWheel] = {230 * s - wheelR, H - 190 * s - wheelR, 2 * wheelR, 2 * wheelR};
   rects[kGear] = {W - 330 * s, H - 300 * s, 90 * s, 90 * s};
   rects[kHorn] = {W - 430 * s, H - 300 * s, 90 * s, 90 * s};
+  rects[kCamera] = {W - 530 * s, H - 300 * s, 90 * s, 90 * s};
   bool enabled[kCount] = {show, show, show && mode == ControlMode::TouchButtons, show && mode == ControlMode::TouchButtons,
-                          show && mode == ControlMode::SteeringWheel, show, show};
+                          show && mode == ControlMode::SteeringWheel, show, show, show};
 
   // A control under an ad banner is not offered: a press there belongs to the ad.
   std::vector<ScreenAd>& ads = adScratch();
@@ -168,6 +169,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   if (!io.MouseDown[0]) {
     if (pressed_ == kGear && overId == kGear && io.MouseReleased[0]) settingsOpen_ = true;
     if (pressed_ == kHorn && overId == kHorn && io.MouseReleased[0]) honk();
+    if (pressed_ == kCamera && overId == kCamera && io.MouseReleased[0]) view_.cycle();
     pressed_ = -1;
   }
   captured_ = over || pressed_ >= 0;
@@ -186,7 +188,11 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     if (f.lifted && f.control >= 0 && rects[f.control].contains(f.x, f.y)) {
       if (f.control == kGear) settingsOpen_ = true;
       if (f.control == kHorn) honk();
+      if (f.control == kCamera) view_.cycle();
     }
+    // The orbit view turns with a finger dragged where there is no control.
+    if (f.down && !f.fresh && f.control < 0 && !f.captured && view_.mode() == view::Mode::Orbit) view_.drag(f.x - f.prevX);
+    f.prevX = f.x;
     if (f.down && f.control == kWheel) wheelFinger = &f;
   }
   auto fingerOn = [&](int id) {
@@ -234,6 +240,14 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   bool hornKey = keys && k[SDL_SCANCODE_H];
   if (show && hornKey && !hornKey_) honk();
   hornKey_ = hornKey;
+  bool cameraKey = keys && k[SDL_SCANCODE_C];
+  if (show && cameraKey && !cameraKey_) view_.cycle();
+  cameraKey_ = cameraKey;
+  // ... or with the mouse held down away from the controls and widgets.
+  bool drag = show && io.MouseDown[0] && pressed_ < 0 && !widgets.pointerCaptured() && view_.mode() == view::Mode::Orbit;
+  if (drag && dragging_) view_.drag(mx - dragX_);
+  dragging_ = drag;
+  dragX_ = mx;
   float steer = kbSteer + (held(kRight) ? 1.0f : 0.0f) - (held(kLeft) ? 1.0f : 0.0f);
   if (held(kGas)) throttle = 1;
   if (held(kBrake)) brake = 1;
@@ -301,6 +315,9 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
                  false);
   }
   if (enabled[kGear]) ui::drawButton(dl, rects[kGear], {0.3f, 0.3f, 0.36f, 0.85f}, "\xE2\x9A\x99", pressed_ == kGear, overId == kGear, 1, s);
+  if (enabled[kCamera])
+    ui::drawButton(dl, rects[kCamera], {0.25f, 0.45f, 0.6f, 0.9f}, view::modeName(view_.mode()), pressed_ == kCamera || cameraKey,
+                   overId == kCamera, 1, s);
   if (enabled[kHorn]) ui::drawButton(dl, rects[kHorn], {0.85f, 0.6f, 0.1f, 0.9f}, "Horn", pressed_ == kHorn || hornKey, overId == kHorn, 1, s);
   hud::draw(dl, hud::layout(c, W, H), *bus, routeGuide(), s);
   if (settingsOpen_) settingsPanel(width, height, c);

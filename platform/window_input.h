@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "platform/window_camera.h"
 #include "platform/window_ui.h"
 
 union SDL_Event;
@@ -39,6 +40,9 @@ class DrivingControls {
   void setRecorder(ui::Recorder r) { record_ = std::move(r); }
   // The bus that takes the driver's input this frame (null when none).
   void setBus(VehicleController* b) { bus_ = b; }
+  // The player's view (camera button, key C); the window places the camera
+  // with it around the draw.
+  view::Choice& view() { return view_; }
 
  private:
   void settingsPanel(int width, int height, const ui::Canvas& c);
@@ -54,7 +58,10 @@ class DrivingControls {
   float last_[3] = {0, 0, 0};
   ui::Recorder record_;
   VehicleController* bus_ = nullptr;
-  bool hornKey_ = false;
+  bool hornKey_ = false, cameraKey_ = false;
+  view::Choice view_;
+  float dragX_ = 0;
+  bool dragging_ = false;
   std::array<bool, 512> keys_{};  // held, by SDL scancode
 };
 

@@ -377,6 +377,7 @@ void Widgets::touch(long long id, TouchPhase phase, float x, float y) {
     *slot = Finger{};
     slot->used = slot->down = slot->fresh = true;
     slot->id = id;
+    slot->prevX = x;
   }
   if (!slot) return;
   slot->x = x;

@@ -60,6 +60,7 @@ enum class TouchPhase { Down, Move, Up };
 struct Finger {
   long long id = 0;
   float x = 0, y = 0;  // pixels
+  float prevX = 0;     // at the last frame (for drags)
   bool used = false, down = false;
   bool fresh = false;   // went down since the last frame
   bool lifted = false;  // lifted since the last frame (still reported this frame)
