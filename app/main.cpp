@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "app/sim.h"
 #include "app/window.h"
@@ -83,6 +84,26 @@ int main(int argc, char** argv) {
   app.add_option("--script", w.script, "Run a script in the window, at real time");
   app.add_option("--record", w.record, "Write this session as a script");
   app.add_option("--bench-frames", w.benchFrames, "Draw N frames of the level and print frame timings");
+  app.add_option_function<std::string>(
+         "--quality",
+         [&w](const std::string& q) {
+           if (q == "auto") w.benchQuality = -1;
+           else if (q.size() == 1 && q[0] >= '0' && q[0] <= '4') w.benchQuality = q[0] - '0';
+           else throw CLI::ValidationError("--quality", "a level 0 to 4, or auto");
+         },
+         "With --bench-frames: the graphics quality, a level 0..4 or auto (default 1)");
+  app.add_option_function<std::string>(
+         "--size",
+         [&w](const std::string& v) {
+           int x = 0, y = 0;
+           char sep = 0;
+           std::istringstream in(v);
+           if (!(in >> x >> sep >> y) || sep != 'x' || x < 64 || y < 64 || x > 8192 || y > 8192)
+             throw CLI::ValidationError("--size", "WxH, each 64 to 8192");
+           w.width = x;
+           w.height = y;
+         },
+         "The window's size in pixels, WxH (default 1280x720)");
 
   sim::Options s;
   std::string sAds, sConsent;

@@ -8,6 +8,8 @@ struct Options {
   std::string script;   // run a script at real time in the window
   std::string record;   // write the player's session as a script
   long benchFrames = 0;
+  int benchQuality = 1;   // a level, or -1 for Auto
+  int width = 0, height = 0;  // the window's size (0: 1280x720)
   bool fullscreen = false;
 };
 // Returns the exit code; prints one line and returns 3 when there is no display.

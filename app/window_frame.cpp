@@ -86,6 +86,8 @@ bool Session::start(int& code, std::string& why) {
   runner_ = std::make_unique<sim::Runner>(o_.game, traceOut ? std::cout : nullOut_);
   if (!traceOut) bw::setTraceSink(nullptr);  // log lines go to stderr
 
+  if (o_.width > 0 && o_.height > 0) SDL_SetWindowSize(win_.sdl(), o_.width, o_.height);
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   widgets_.init();
   if (!renderer_.init(win_.gles())) return why = "the shaders do not build on this OpenGL", false;
   win_.openSound();
@@ -114,14 +116,42 @@ bool Session::start(int& code, std::string& why) {
   if (bench_.active()) {
     int idx = e.director.buildIndexOf("gameplay");
     if (idx < 0 || !e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
-    e.quality.setQualityLevel(1, true);
+    e.quality.setQualityLevel(o_.benchQuality < 0 ? e.quality.current() : o_.benchQuality, true);
+    quality();
     bench_.begin();
+    benchStart_ = Clock::now();
   } else if (!script_.active()) {
     recorder_.line("launch");
     runner_->line("launch");
   }
   code = 0;
   return true;
+}
+
+// Before each draw: the player's level, or Auto following the time the frames
+// take. Auto starts from the level a scene set (the device tier, at a level's
+// start) and keeps its place across scenes while the tier stays the same.
+void Session::quality() {
+  bw::Engine& e = bw::engine();
+  int choice = bench_.active() ? o_.benchQuality : bw::storedQualityChoice();
+  // The renderer draws at the choice; the game's own quality stays as its rules set it.
+  if (choice != bw::kQualityAuto) {
+    renderer_.setDrawLevel(choice);
+    renderer_.setResolutionScale(1);
+    return;
+  }
+  int tier = e.quality.current();
+  if (tier != autoTier_) {
+    auto_.start(tier);
+    autoTier_ = tier;
+    autoSettledFrame_ = frames_;
+    autoSettledAt_ = Clock::now();
+  } else if (lastCost_ > 0 && auto_.frame(lastCost_)) {
+    autoSettledFrame_ = frames_;
+    autoSettledAt_ = Clock::now();
+  }
+  renderer_.setDrawLevel(auto_.level());
+  renderer_.setResolutionScale(auto_.resolutionScale());
 }
 
 void Session::mouseButton(unsigned type) {
@@ -147,6 +177,18 @@ void Session::scriptInput(const PlayerInput& in) {
     ev.type = SDL_TEXTINPUT;
     ev.text.windowID = SDL_GetWindowID(win_.sdl());
     std::snprintf(ev.text.text, sizeof ev.text.text, "%s", in.text.c_str());
+    SDL_PushEvent(&ev);
+  } else if (in.kind == PlayerInput::FingerDown || in.kind == PlayerInput::FingerMove || in.kind == PlayerInput::FingerUp) {
+    // As a touchscreen reports it: a fraction of the window.
+    int w = 0, h = 0;
+    win_.drawableSize(w, h);
+    ev.type = in.kind == PlayerInput::FingerDown ? SDL_FINGERDOWN : in.kind == PlayerInput::FingerMove ? SDL_FINGERMOTION : SDL_FINGERUP;
+    ev.tfinger.touchId = 1;
+    ev.tfinger.fingerId = in.finger;
+    ev.tfinger.x = in.x / static_cast<float>(std::max(1, w));
+    ev.tfinger.y = in.y / static_cast<float>(std::max(1, h));
+    ev.tfinger.pressure = in.kind == PlayerInput::FingerUp ? 0.0f : 1.0f;
+    ev.tfinger.windowID = SDL_GetWindowID(win_.sdl());
     SDL_PushEvent(&ev);
   } else {
     ev.type = in.kind == PlayerInput::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
@@ -198,6 +240,19 @@ void Session::handle(const SDL_Event& ev) {
       }
       break;
     case SDL_MOUSEMOTION: pointerDx_ += static_cast<float>(ev.motion.xrel) * 0.1f; break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // Every finger to the widgets and the controls; none is a mouse.
+      int w = 0, h = 0;
+      win_.drawableSize(w, h);
+      auto phase = ev.type == SDL_FINGERDOWN   ? bw::ui::TouchPhase::Down
+                   : ev.type == SDL_FINGERUP ? bw::ui::TouchPhase::Up
+                                             : bw::ui::TouchPhase::Move;
+      widgets_.touch(static_cast<long long>(ev.tfinger.fingerId), phase, ev.tfinger.x * static_cast<float>(w),
+                     ev.tfinger.y * static_cast<float>(h));
+      break;
+    }
     default: break;
   }
 }
@@ -216,6 +271,11 @@ void Session::events() {
 
 void Session::widgetsFrame(int w, int h, FrameWork& work) {
   const HeapMark heap0 = HeapMark::now();
+  // A text with characters the fonts lack: glyphs for them before the frame.
+  if (widgets_.prepareFonts()) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   if (scriptPointer_) ImGui::GetIO().MousePos = ImVec2(tapX_, tapY_);
@@ -268,6 +328,8 @@ void Session::present(int, int) {
 
 bool Session::step() {
   if (!running_) return false;
+  auto stepStart = Clock::now();
+  ++frames_;
   bw::Engine& e = bw::engine();
   FrameWork work;
   double cpu0 = threadSeconds();
@@ -298,7 +360,10 @@ bool Session::step() {
   const HeapMark heapScene0 = HeapMark::now();
   if (e.app.quitRequested()) running_ = false;
 
+  quality();
+  controls_.view().place(drivenBus());
   renderer_.draw(w, h);
+  controls_.view().restore();
   double tScene = threadSeconds();
   const HeapMark heapUi0 = HeapMark::now();
   ImGui::Render();
@@ -323,6 +388,7 @@ bool Session::step() {
     if (!bench_.add(work)) running_ = false;
   }
   present(w, h);
+  lastCost_ = std::chrono::duration<double>(Clock::now() - stepStart).count();
   return running_;
 }
 
@@ -331,7 +397,16 @@ void Session::finish() {
     glFinish();  // the last frame counts once it is drawn
     int w = 0, h = 0;
     win_.drawableSize(w, h);
-    bench_.report(renderer_.stats(), bw::engine().quality.current(), w, h);
+    bench_.report(renderer_.stats(), renderer_.drawLevel(), w, h);
+    if (o_.benchQuality == bw::kQualityAuto) {
+      double since = std::chrono::duration<double>(Clock::now() - autoSettledAt_).count();
+      long n = frames_ - autoSettledFrame_;
+      std::printf("bench: Auto from level %d settled at level %d (%s), resolution scale %.2f, %.1f s in; %.1f fps over the "
+                  "%ld frames since\n",
+                  autoTier_, auto_.level(), bw::QualitySettings::level(auto_.level()).name,
+                  static_cast<double>(auto_.resolutionScale()), std::chrono::duration<double>(autoSettledAt_ - benchStart_).count(),
+                  since > 0 ? static_cast<double>(n) / since : 0.0, n);
+    }
   }
   recorder_.finish();
 }

@@ -10,6 +10,7 @@
 #include "app/window_bench.h"
 #include "app/window_script.h"
 #include "platform/gl_renderer.h"
+#include "platform/quality_auto.h"
 #include "platform/window_input.h"
 #include "platform/window_ui.h"
 
@@ -48,6 +49,7 @@ class Session {
   void present(int w, int h);
   void scriptInput(const PlayerInput& in);
   void mouseButton(unsigned type);
+  void quality();
 
   struct NullBuf : std::streambuf {
     int overflow(int c) override { return c; }
@@ -75,6 +77,13 @@ class Session {
   double fixedDt_ = 1.0 / 60;
   std::chrono::steady_clock::time_point frameStart_ = std::chrono::steady_clock::now();
   void* previousFrame_ = nullptr;  // the fence of the frame in flight
+  // Graphics quality: Auto's ladder, the tier it started from, the level it set.
+  bw::AutoQuality auto_;
+  int autoTier_ = -1;
+  double lastCost_ = 0;  // the last frame's time in step(), the host's wait left out
+  long autoSettledFrame_ = 0, frames_ = 0;
+  std::chrono::steady_clock::time_point benchStart_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point autoSettledAt_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace window

@@ -43,7 +43,8 @@ bool ScriptFeed::fail(int lineNo, const std::string& what) {
   return false;
 }
 
-// "tap X Y", "keys TEXT", "key down|up NAME": false when the line is none of them.
+// "tap X Y", "keys TEXT", "key down|up NAME", "finger down|move|up ID X Y": false
+// when the line is none of them.
 bool ScriptFeed::playerLine(const std::string& cmd, const std::string& l, int lineNo) {
   PlayerInput in;
   std::istringstream words(l);
@@ -58,6 +59,10 @@ bool ScriptFeed::playerLine(const std::string& cmd, const std::string& l, int li
     std::getline(words >> std::ws, in.text);
     if ((dir != "down" && dir != "up") || in.text.empty()) return fail(lineNo, "key down|up NAME"), true;
     in.kind = dir == "down" ? PlayerInput::KeyDown : PlayerInput::KeyUp;
+  } else if (cmd == "finger") {
+    if (!(words >> skip >> dir >> in.finger >> in.x >> in.y) || (dir != "down" && dir != "move" && dir != "up"))
+      return fail(lineNo, "finger down|move|up ID X Y"), true;
+    in.kind = dir == "down" ? PlayerInput::FingerDown : dir == "move" ? PlayerInput::FingerMove : PlayerInput::FingerUp;
   } else {
     return false;
   }

@@ -27,8 +27,9 @@ class SessionRecorder {
 
 // A player's own input that a window script makes through the event queue.
 struct PlayerInput {
-  enum Kind { Tap, Text, KeyDown, KeyUp } kind = Tap;
+  enum Kind { Tap, Text, KeyDown, KeyUp, FingerDown, FingerMove, FingerUp } kind = Tap;
   float x = 0, y = 0;
+  long long finger = 0;  // the finger's id
   std::string text;  // typed text, or a key's name
 };
 

@@ -687,8 +687,8 @@ struct Renderer::Impl {
   // Each program also draws once, into one pixel the frame's clear then covers,
   // in the pass its material draws in: the driver compiles its code for a
   // program and pass at the first draw, which would otherwise stall a frame.
-  void warm(const Engine& e) {
-    const QualityLevel& q = QualitySettings::level(e.quality.current());
+  void warm(const Engine& e, int level) {
+    const QualityLevel& q = QualitySettings::level(level);
     const int fogMode = e.environment.fog ? static_cast<int>(e.environment.fogMode) : 0;
     std::array<unsigned char, kLitVariants> drawn{};  // bit 1 opaque, bit 2 see-through
     glEnable(GL_SCISSOR_TEST);
@@ -803,9 +803,9 @@ void Renderer::draw(int width, int height) {
   stats_ = {};
   if (e.director.activations() != I.warmedActivation) {
     I.warmedActivation = e.director.activations();
-    I.warm(e);
+    I.warm(e, drawLevel());
   }
-  const QualityLevel& q = QualitySettings::level(e.quality.current());
+  const QualityLevel& q = QualitySettings::level(drawLevel());
   Camera* cam = Camera::drawing();
   const RenderEnvironment& env = e.environment;
 
@@ -1083,5 +1083,7 @@ void Renderer::draw(int width, int height) {
   }
   glViewport(0, 0, width, height);
 }
+
+int Renderer::drawLevel() const { return drawLevel_ >= 0 ? drawLevel_ : engine().quality.current(); }
 
 }  // namespace bw::gl

@@ -39,12 +39,16 @@ class Renderer {
   // The window's own scale of the 3D view on top of the level's (Auto quality);
   // below 1 the view is drawn smaller without anti-aliasing and stretched.
   void setResolutionScale(float s) { resolutionScale_ = s; }
+  // The level drawn at, over the engine's (the player's graphics choice); -1: the engine's.
+  void setDrawLevel(int level) { drawLevel_ = level; }
+  int drawLevel() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   FrameStats stats_;
   float resolutionScale_ = 1;
+  int drawLevel_ = -1;
 };
 
 }  // namespace bw::gl

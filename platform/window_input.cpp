@@ -10,6 +10,7 @@
 #include "platform/adsdk.h"
 #include "platform/driving.h"
 #include "platform/engine.h"
+#include "platform/quality_auto.h"
 #include "platform/window_hud.h"
 
 namespace bw::input {
@@ -102,6 +103,22 @@ void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) 
   };
   slider(panel.y + 100 * s, "Steering sensitivity", sensitivity_, 25, 300, kSensitivityKey);
   slider(panel.y + 210 * s, "Tilt and stick dead zone", deadZonePct_, 0, 60, kDeadZoneKey);
+  // Graphics quality, between the sliders and Done: Auto and the five levels.
+  static const char* const kQualityNames[] = {"Auto", "V.Low", "Low", "Med.", "High", "Ultra"};
+  int choice = storedQualityChoice();
+  for (int i = 0; i < 6; ++i) {
+    ui::Rect b{panel.x + 40 * s + static_cast<float>(i) * 108 * s, panel.y + 292 * s, 100 * s, 44 * s};
+    bool on = choice == i - 1;
+    bool hovered = b.contains(io.MousePos.x, io.MousePos.y);
+    ui::drawButton(dl, b, on ? Color{0.2f, 0.7f, 0.3f, 1} : Color{0.3f, 0.34f, 0.42f, 1}, kQualityNames[i],
+                   hovered && io.MouseDown[0], hovered, 1, s);
+    if (hovered && io.MouseReleased[0] && !on) {
+      storeQualityChoice(i - 1);
+      char line[64];
+      std::snprintf(line, sizeof line, "store int %s %d", kGraphicsQualityKey, i - 1);
+      if (record_) record_(line);
+    }
+  }
   ui::Rect done{panel.cx() - 130 * s, panel.y + panel.h - 120 * s, 260 * s, 90 * s};
   bool hov = done.contains(io.MousePos.x, io.MousePos.y);
   ui::drawButton(dl, done, {0.2f, 0.7f, 0.3f, 1}, "Done", hov && io.MouseDown[0], hov, 1, s);

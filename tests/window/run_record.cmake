@@ -7,13 +7,21 @@ file(MAKE_DIRECTORY ${WORK}/live ${WORK}/replay)
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{LIBGL_ALWAYS_SOFTWARE} 1)
-execute_process(COMMAND ${BUSWAY} --script ${SCRIPT} --record ${WORK}/session.txt --data-dir ${WORK}/live --seed 4
+# "# args: ..." among the first lines: extra flags for the game, live and replayed.
+file(STRINGS ${SCRIPT} header LIMIT_COUNT 6)
+set(extra "")
+foreach(l ${header})
+  if(l MATCHES "^# args: (.*)$")
+    separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+execute_process(COMMAND ${BUSWAY} --script ${SCRIPT} --record ${WORK}/session.txt --data-dir ${WORK}/live --seed 4 ${extra}
                 OUTPUT_VARIABLE live ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message("${live}\n${err}")
   message(FATAL_ERROR "the window script exited ${rc}")
 endif()
-execute_process(COMMAND ${BUSWAY} sim --script ${WORK}/session.txt --data-dir ${WORK}/replay --seed 4
+execute_process(COMMAND ${BUSWAY} sim --script ${WORK}/session.txt --data-dir ${WORK}/replay --seed 4 ${extra}
                 OUTPUT_VARIABLE replay ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message("${replay}\n${err}")
