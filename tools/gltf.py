@@ -48,6 +48,9 @@ def rot_z(p, deg):
     return (p[0] * c - p[1] * s, p[0] * s + p[1] * c, p[2])
 
 
+SMALL = 0.3  # metres: boxes thinner than this have sharp edges
+
+
 class Mesh:
     """Flat-shaded triangles with a colour per vertex."""
 
@@ -91,6 +94,9 @@ class Mesh:
         """A box about centre c; with a bevel its twelve edges are chamfered.
         faces: which sides to make (x -x, X +x, y -y, Y +y, z -z, Z +z)."""
         hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
+        # A chamfer costs 32 triangles: only parts big enough to catch the light get one.
+        if min(size) < SMALL:
+            bevel = 0.0
         b = min(bevel, hx * 0.9, hy * 0.9, hz * 0.9)
         ex, ey, ez = hx - b, hy - b, hz - b
 

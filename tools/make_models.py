@@ -40,7 +40,7 @@ STYLES = {
              "stripe": (0.95, 0.95, 0.95), "stripe_y": (0.85, 1.1), "windows": 5, "seat": (0.15, 0.45, 0.3)},
     "school": {"rear": -5.55, "front": 6.25, "roof": 3.05, "floor": 0.8, "bands": [(1.55, 2.55)], "screen": 1.55,
                "stripe": (0.05, 0.05, 0.05), "stripe_y": (1.15, 1.25), "windows": 7, "seat": (0.3, 0.45, 0.55),
-               "hood": 1.6},
+               "hood": 0.4},
 }
 GARAGE_STAND = 1.6
 BUS_STYLE = ["city", "coach", "double", "midi", "school"]  # bus index -> style
@@ -55,12 +55,12 @@ INTERIOR = (0.55, 0.55, 0.52)
 def style_places(name):
     """Where the scene puts the parts a bus style moves or lights (engine axes, bus origin)."""
     s = STYLES[name]
-    front = s["front"]
+    cab = s["front"] - s.get("hood", 0)  # the cab's front wall
     return {
-        "wiper": [0.35, s["screen"] + 0.1, round(front + 0.03, 3)],
-        "cabin": [-0.6, round(s["floor"] + 1.45, 3), 5.1],   # the driver's eyes
-        "steering": [-0.6, round(s["floor"] + 0.95, 3), 5.55],
-        "driver": [-0.6, round(s["floor"] + 0.1, 3), 5.0],
+        "wiper": [0.35, s["screen"] + 0.1, round(cab + 0.03, 3)],
+        "cabin": [-0.6, round(s["floor"] + 1.45, 3), round(cab - 1.15, 3)],   # the driver's eyes
+        "steering": [-0.6, round(s["floor"] + 0.95, 3), round(cab - 0.7, 3)],
+        "driver": [-0.6, round(s["floor"] + 0.1, 3), round(cab - 1.25, 3)],
         "seat_y": round(s["floor"] + 0.1, 3),
     }
 
@@ -214,14 +214,15 @@ def body(name):
     m.box((0.2, roof - 0.35, (rear + 3.5) / 2), (0.04, 0.04, 3.5 - rear), CHROME)
     m.box((-0.2, roof - 0.35, (rear + 3.5) / 2), (0.04, 0.04, 3.5 - rear), CHROME)
     # Driver's seat, the cab's partition, the dashboard with its gauges.
-    m.box((-0.6, fy + 0.5, 5.0), (0.5, 0.12, 0.5), (0.15, 0.15, 0.17))
-    m.box((-0.6, fy + 0.85, 4.72), (0.5, 0.65, 0.1), (0.15, 0.15, 0.17), 0.03)
-    m.box((-0.3, fy + 0.6, 4.55), (0.05, 1.0, 0.6), INTERIOR)
-    m.box((-0.3, fy + 0.5, 5.95), (1.8, 0.9, 0.45), (0.16, 0.16, 0.18), 0.05)
-    m.box((-0.6, fy + 1.0, 5.86), (0.9, 0.1, 0.3), (0.12, 0.12, 0.13))
+    d = box_front - 6.25  # the cab's parts keep their distance from its front wall
+    m.box((-0.6, fy + 0.5, 5.0 + d), (0.5, 0.12, 0.5), (0.15, 0.15, 0.17))
+    m.box((-0.6, fy + 0.85, 4.72 + d), (0.5, 0.65, 0.1), (0.15, 0.15, 0.17), 0.03)
+    m.box((-0.3, fy + 0.6, 4.55 + d), (0.05, 1.0, 0.6), INTERIOR)
+    m.box((-0.3, fy + 0.4, 5.95 + d), (1.8, 0.7, 0.45), (0.16, 0.16, 0.18), 0.05)
+    m.box((-0.6, fy + 0.8, 5.86 + d), (0.9, 0.1, 0.3), (0.12, 0.12, 0.13))
     for k, x in enumerate((-0.82, -0.6, -0.38)):
-        m.cylinder((x, fy + 1.06, 5.75), 0.08, 0.02, (0.9, 0.9, 0.85), axis=1, seg=10, cap_color=(0.92, 0.92, 0.88))
-        m.box((x, fy + 1.08, 5.75 - 0.03 + 0.01 * k), (0.01, 0.01, 0.07), (0.9, 0.15, 0.1))
+        m.cylinder((x, fy + 0.86, 5.75 + d), 0.08, 0.02, (0.9, 0.9, 0.85), axis=1, seg=10, cap_color=(0.92, 0.92, 0.88))
+        m.box((x, fy + 0.88, 5.75 + d - 0.03 + 0.01 * k), (0.01, 0.01, 0.07), (0.9, 0.15, 0.1))
     return m
 
 
@@ -277,7 +278,7 @@ def door(name, driver=False):
 def wheel():
     """Tyre, rim and hub about the axle (x); spokes show it turning."""
     m = gltf.Mesh()
-    m.cylinder((0, 0, 0), WHEEL_R, 0.34, (0.07, 0.07, 0.07), axis=0, seg=18)
+    m.cylinder((0, 0, 0), WHEEL_R, 0.34, (0.07, 0.07, 0.07), axis=0, seg=14)
     for sx in (-1, 1):
         m.cylinder((sx * 0.17, 0, 0), 0.34, 0.02, (0.78, 0.78, 0.8), axis=0, seg=14)
         m.cylinder((sx * 0.18, 0, 0), 0.12, 0.04, (0.45, 0.45, 0.48), axis=0, seg=8)
