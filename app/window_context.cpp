@@ -66,6 +66,10 @@ bool Window::open(bool fullscreen, bool vsync, std::string& why) {
   }
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  // WebGL resolves the anti-aliased scene into the page's canvas only when
+  // both hold the same format: RGBA. The page behind it is black, so the
+  // canvas shows the colours as drawn.
+  if (kBrowser) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_GLContext ctx = nullptr;
   // No desktop GL 3.3 (a browser, a phone): a GLES 3 context runs the same shaders.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/window_context.h"
+#include "platform/audio.h"
 #include "platform/driving.h"
 #include "platform/trigger.h"
 
@@ -25,6 +26,25 @@ namespace window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kBrowser = true;
+#else
+constexpr bool kBrowser = false;
+#endif
+
+// Sound opened late: what already plays is handed to it where it has got to.
+void openSoundLate(Window& win) {
+  if (!win.openSound()) return;
+  bw::AudioOutput& out = win.mixer();
+  out.master(bw::MasterVolume::get());
+  for (auto& obj : bw::engine().world.objects())
+    for (auto& c : obj->components())
+      if (auto* ch = dynamic_cast<bw::AudioChannel*>(c.get()); ch && ch->isPlaying()) {
+        out.start(*ch, ch->position());
+        out.volume(*ch);
+      }
+}
 
 bool savePng(const std::string& path, int w, int h) {
   std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -90,7 +110,9 @@ bool Session::start(int& code, std::string& why) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   widgets_.init();
   if (!renderer_.init(win_.gles())) return why = "the shaders do not build on this OpenGL", false;
-  win_.openSound();
+  // A browser plays no sound before the player's first touch: its clips are
+  // rendered once the first frame is on screen, not before it.
+  if (!kBrowser) win_.openSound();
   win_.mixer().onVoice = [this](const std::string& words, float seconds) {
     widgets_.caption(capitalised(words), seconds);
   };
@@ -323,6 +345,7 @@ void Session::present(int, int) {
     // On standard error: traces of the window and of `busway sim` stay alike.
     if (double age = processAge(); age >= 0)
       std::fprintf(stderr, "busway: first frame drawn %d ms after start\n", static_cast<int>(age * 1000 + 0.5));
+    soundLate_ = kBrowser;  // the page shows this frame once the step returns
   }
 }
 
@@ -331,6 +354,7 @@ bool Session::step() {
   auto stepStart = Clock::now();
   ++frames_;
   bw::Engine& e = bw::engine();
+  if (std::exchange(soundLate_, false)) openSoundLate(win_);
   FrameWork work;
   double cpu0 = threadSeconds();
   events();

@@ -66,7 +66,7 @@ class Session {
   bw::gl::Renderer renderer_;
   bw::input::DrivingControls controls_;
   Bench bench_;
-  bool engineUp_ = false, running_ = true, background_ = false, firstFrameLogged_ = false, fixedStep_ = false;
+  bool engineUp_ = false, soundLate_ = false, running_ = true, background_ = false, firstFrameLogged_ = false, fixedStep_ = false;
   std::string dataDir_, shotPath_, fromScript_, screenshotKey_;
   // A tap: the pointer moves there, presses a frame later and lets go the frame after.
   int tapStage_ = 0;

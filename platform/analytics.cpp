@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/director.h"
 #include "platform/log.h"
 #include "platform/mainloop.h"
 #include "platform/store.h"
@@ -75,7 +76,7 @@ AnalyticsSdk::~AnalyticsSdk() { waitIdle(); }
 
 void AnalyticsSdk::spawn(std::function<void()> fn) {
   std::lock_guard lock(mu_);
-  if (settle_) started_.push_back(std::move(fn));
+  if (settle_ || !kHaveThreads) started_.push_back(std::move(fn));
   else workers_.emplace_back(std::move(fn));
 }
 
@@ -101,7 +102,7 @@ DependencyTask AnalyticsSdk::checkAndFixDependenciesAsync() {
     seconds = checkSeconds_;
   }
   trace("sdk", "analytics check");
-  const bool onWorker = !settleEachFrame();
+  const bool onWorker = kHaveThreads && !settleEachFrame();
   spawn([state, status, seconds, onWorker] {
     if (onWorker && seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     std::vector<std::function<void(const DependencyTask&)>> continuations;

@@ -93,7 +93,7 @@ std::shared_ptr<AsyncOperation> SceneDirector::loadSceneAsync(std::string_view n
   op->file_ = fileOf(i);
   AsyncOperation* raw = op.get();
   const AssetLibrary* assets = &engine().assets;
-  op->worker_ = std::thread([raw, assets] {
+  auto work = [raw, assets] {
     std::string text, error;
     if (!readContentFile(raw->file_, assets->contentDir(), text, error)) raw->errors_.push_back(error);
     auto bump = [raw] {
@@ -103,7 +103,9 @@ std::shared_ptr<AsyncOperation> SceneDirector::loadSceneAsync(std::string_view n
     bump();
     if (raw->errors_.empty()) raw->blueprint_ = buildBlueprintFromText(raw->file_, text, *assets, raw->errors_);
     bump();
-  });
+  };
+  if (workerThread_) op->worker_ = std::thread(work);
+  else work();
   async_.push_back(op);
   return op;
 }

@@ -16,6 +16,12 @@
 
 namespace bw {
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kHaveThreads = false;
+#else
+inline constexpr bool kHaveThreads = true;
+#endif
+
 // An asynchronous single-scene load. Reading and building the scene happen on
 // a worker thread; activation, which replaces the live scene, happens at a
 // frame's safe point once allowed.
@@ -69,6 +75,9 @@ class SceneDirector {
   float loadingProgress() const { return async_.empty() ? -1.0f : async_.back()->progress(); }
   // Headless runs publish one loading stage per frame, whatever the worker's speed.
   void setDeterministic(bool on) { deterministic_ = on; }
+  // Without threads (a browser build) the load reads and builds the scene when
+  // asked; the stages are published frame by frame all the same.
+  void setWorkerThread(bool on) { workerThread_ = on; }
   void reset();
 
  private:
@@ -80,6 +89,7 @@ class SceneDirector {
   long activations_ = 0;
   int pending_ = -1;
   bool deterministic_ = true;
+  bool workerThread_ = kHaveThreads;
   std::vector<std::shared_ptr<AsyncOperation>> async_;
 };
 

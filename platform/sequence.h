@@ -16,7 +16,7 @@
 // sequences ends both. Waiting sequences cost no allocation; only starting
 // one allocates its frame.
 #pragma once
-#include <coroutine>
+#include "platform/coro.h"
 #include <cstddef>
 #include <cstdint>
 #include <utility>

@@ -43,6 +43,33 @@ TEST_F(DirectorTest, AsyncLoadReportsProgressAndWaitsForActivation) {
   EXPECT_FALSE(engine().director.loadSceneAsync("nowhere"));
 }
 
+// A build without threads (the browser's) reads and builds the scene when the
+// load is asked for; the game sees the same stages in the same frames.
+TEST_F(DirectorTest, AsyncLoadWithoutAWorkerThreadShowsTheSameStages) {
+  std::vector<std::string> runs[2];
+  for (bool thread : {true, false}) {
+    engine().director.setWorkerThread(thread);
+    ASSERT_TRUE(engine().director.loadNow(0));
+    trace.clear();
+    auto op = engine().director.loadSceneAsync("levelsplay");
+    ASSERT_TRUE(op);
+    op->allowSceneActivation = false;
+    std::vector<std::string>& seen = runs[thread ? 0 : 1];
+    for (int i = 0; i < 5; ++i) {
+      frames(1);
+      seen.push_back(std::to_string(op->progress()));
+    }
+    op->allowSceneActivation = true;
+    frames(1);
+    seen.push_back(op->isDone() ? "done" : "pending");
+    for (auto& t : trace)
+      if (t.rfind("scene ", 0) == 0) seen.push_back(t);
+  }
+  engine().director.setWorkerThread(kHaveThreads);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_NE(std::find(runs[1].begin(), runs[1].end(), "done"), runs[1].end());
+}
+
 TEST_F(DirectorTest, ClassWideValuesAndClockComeBackOnAFreshProcessState) {
   engine().clock.setTimeScale(0);
   engine().masterVolume = 0;
