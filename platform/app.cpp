@@ -13,6 +13,10 @@
 
 #include "platform/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 extern char** environ;
 
 namespace bw {
@@ -116,6 +120,12 @@ bool AppServices::openLink(std::string_view url) {
   }
   trace("link", url);
   if (!openForReal_) return true;
+#ifdef __EMSCRIPTEN__
+  // In a browser: a new tab, which learns nothing of the game's page.
+  std::string tab(url);
+  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, tab.c_str());
+  return true;
+#endif
   // The opener gets the address as its one argument: no shell ever parses it.
   std::string u(url);
   std::string opener = findOnPath("xdg-open");
@@ -131,6 +141,10 @@ bool AppServices::openLink(std::string_view url) {
 }
 
 int systemMemoryMB() {
+#ifdef __EMSCRIPTEN__
+  // The browser's own figure, in whole gigabytes where it gives one (else a phone's 2 GB).
+  return EM_ASM_INT({ return Math.round((navigator.deviceMemory || 2) * 1024); });
+#endif
   std::ifstream in("/proc/meminfo");
   std::string key;
   long kb = 0;
