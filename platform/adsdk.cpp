@@ -450,7 +450,7 @@ AdSdk& adSdk() {
   // Never destroyed: handles held by objects torn down at exit stay valid.
   static AdSdk* sdk = [] {
     auto* s = new AdSdk;
-    addFrameTicker([s](double dt) { s->advance(dt); });
+    addFrameTicker(FrameService::AdNetwork, [s](double dt) { s->advance(dt); });
     addResetHook([s] { s->configure(s->config()); });
     return s;
   }();

@@ -202,7 +202,7 @@ AnalyticsSdk& analyticsSdk() {
   // Never destroyed: a worker may still finish while the process exits.
   static AnalyticsSdk* sdk = [] {
     auto* s = new AnalyticsSdk;
-    addFrameTicker([s](double) { s->runDueJobs(); });
+    addFrameTicker(FrameService::Analytics, [s](double) { s->runDueJobs(); });
     addResetHook([s] { s->reset(); });
     return s;
   }();

@@ -44,9 +44,15 @@ class Engine {
   bool init(const std::string& contentDir);
   const std::string& contentDir() const { return contentDir_; }
 
-  // One frame, in this order: posted SDK callbacks and service tickers
-  // (physics), per-frame steps, delayed calls that are due, sequences that are
-  // due, then requested scene loads and destroys.
+  // One frame, in this order:
+  //   1. the clock advances; queued log lines are written;
+  //   2. callbacks posted since the last frame (the SDKs' completions and events);
+  //   3. the frame services, in FrameService order: physics (whole steps of
+  //      scaled time, then trigger entries), the ad network's clock, analytics jobs;
+  //   4. audio channels advance;
+  //   5. the per-frame steps of enabled components, in creation order;
+  //   6. delayed calls that are due, then sequences that are due;
+  //   7. requested scene loads, then destroys (the safe point).
   void step(double unscaledDt);
   // The application goes to the background (true) or returns (false).
   // Pending store writes are saved on the way out.

@@ -1,5 +1,6 @@
 #include "platform/mainloop.h"
 
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -7,7 +8,8 @@ namespace bw {
 namespace {
 std::mutex mu;
 std::vector<std::function<void()>> posted, running;
-std::vector<std::function<void(double)>>& tickers() { static std::vector<std::function<void(double)>> t; return t; }
+using Tickers = std::array<std::vector<std::function<void(double)>>, kFrameServices>;
+Tickers& tickers() { static Tickers t; return t; }
 std::vector<std::function<void()>>& resets() { static std::vector<std::function<void()>> r; return r; }
 }  // namespace
 
@@ -26,9 +28,12 @@ void runPostedCallbacks() {
   running.clear();
 }
 
-void addFrameTicker(std::function<void(double)> fn) { tickers().push_back(std::move(fn)); }
+void addFrameTicker(FrameService service, std::function<void(double)> fn) {
+  tickers()[static_cast<size_t>(service)].push_back(std::move(fn));
+}
 void runFrameTickers(double dt) {
-  for (auto& t : tickers()) t(dt);
+  for (auto& service : tickers())
+    for (auto& t : service) t(dt);
 }
 void addResetHook(std::function<void()> fn) { resets().push_back(std::move(fn)); }
 void runResetHooks() {

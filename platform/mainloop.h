@@ -12,8 +12,16 @@ void postToMainLoop(std::function<void()> fn);
 // Runs queued callbacks now (the frame loop calls this; tests may too).
 void runPostedCallbacks();
 
-// Called once per frame with the unscaled frame time, before the per-frame steps.
-void addFrameTicker(std::function<void(double realDt)> fn);
+// The services that advance once per frame, before the components' per-frame
+// steps, in the order they run (see Engine::step), whichever of them starts
+// first. Physics leads, so that this frame's steps see the bodies where the
+// step left them and the trigger entries it found; the ad network's clock
+// follows; the analytics jobs that are due come last.
+enum class FrameService { Physics, AdNetwork, Analytics };
+inline constexpr int kFrameServices = 3;
+
+// Called once per frame with the unscaled frame time, at the service's place.
+void addFrameTicker(FrameService service, std::function<void(double realDt)> fn);
 void runFrameTickers(double realDt);
 
 // Called by resetProcessState(): bring a service back to its start state.

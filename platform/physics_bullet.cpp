@@ -781,7 +781,7 @@ PhysicsWorld& physics() {
   // Never destroyed: components may outlive static destruction order.
   static PhysicsWorld* w = [] {
     auto* p = new PhysicsWorld;
-    addFrameTicker([p](double realDt) { p->advance(realDt * engine().clock.timeScale()); });
+    addFrameTicker(FrameService::Physics, [p](double realDt) { p->advance(realDt * engine().clock.timeScale()); });
     addResetHook([p] { p->reset(); });
     return p;
   }();
