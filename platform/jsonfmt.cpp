@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/scenefile.h"
+
 namespace bw {
 namespace {
 using ojson = nlohmann::ordered_json;
@@ -52,6 +54,11 @@ void write(const ojson& j, int indent, std::string& out) {
 }  // namespace
 
 std::string formatJson(const std::string& text, std::string& error) {
+  // The writer recurses: a bounded depth keeps it off the end of the stack.
+  if (jsonDepth(text) > kMaxJsonDepth) {
+    error = "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels of arrays and objects";
+    return {};
+  }
   ojson j;
   try {
     j = ojson::parse(text);

@@ -50,7 +50,8 @@ namespace {
 // hold several of each other would otherwise grow without bound.
 constexpr size_t kMaxObjects = 100000;
 
-// The deepest nesting of arrays and objects in a JSON text, strings skipped.
+}  // namespace
+
 int jsonDepth(const std::string& text) {
   int depth = 0, deepest = 0;
   bool inString = false;
@@ -69,6 +70,8 @@ int jsonDepth(const std::string& text) {
   }
   return deepest;
 }
+
+namespace {
 
 // Parses a file's text; the nesting is bounded first, since the parser's
 // callers (and its error texts) recurse over it.

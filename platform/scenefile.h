@@ -29,6 +29,10 @@ using BlueprintPtr = std::unique_ptr<SceneBlueprint, BlueprintDeleter>;
 constexpr int kMaxJsonDepth = 128;
 constexpr int kMaxObjectDepth = 64;
 
+// The deepest nesting of arrays and objects in a JSON text, strings skipped:
+// checked before anything parses or walks a content file.
+int jsonDepth(const std::string& text);
+
 // Reads a content file into text when it lies inside root once symbolic links
 // are followed; false with an error naming the file otherwise.
 bool readContentFile(const std::string& file, const std::string& root, std::string& text, std::string& error);

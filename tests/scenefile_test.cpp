@@ -3,6 +3,7 @@
 
 #include "platform/assets.h"
 #include "platform/director.h"
+#include "platform/jsonfmt.h"
 #include "platform/scenefile.h"
 #include "tests/testing.h"
 
@@ -252,6 +253,10 @@ TEST_F(SceneFileTest, NestingIsBoundedAndCheap) {
   EXPECT_FALSE(build(R"({"name": "A", "components": [{"type": "Sample", "count": )" + deepValue + "}]}", errors));
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors[0].find("nests deeper than"), std::string::npos) << errors[0];
+  // The layout check of `busway validate` reads the same files.
+  std::string why;
+  EXPECT_EQ(formatJson(deepValue, why), "");
+  EXPECT_NE(why.find("nests deeper than"), std::string::npos) << why;
 }
 
 TEST_F(SceneFileTest, FilesAreReadOnlyInsideTheirFolder) {
