@@ -4,14 +4,24 @@
 #include <cstdlib>
 #include <new>
 
-// Counting malloc itself sees every allocation: operator new, the widget
-// library and the GL driver all go through it.
-extern "C" void* __libc_malloc(std::size_t n);
+// The sanitizers bring their own malloc and operator new and abort at start-up
+// when another one stands in front of theirs: there the probe steps aside and
+// counts nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BUSWAY_HEAP_PROBE 0
+#else
+#define BUSWAY_HEAP_PROBE 1
+#endif
 
 namespace {
 thread_local long allocations = 0;
 thread_local long gameAllocations = 0;
 }  // namespace
+
+#if BUSWAY_HEAP_PROBE
+// Counting malloc itself sees every allocation: operator new, the widget
+// library and the GL driver all go through it.
+extern "C" void* __libc_malloc(std::size_t n);
 
 extern "C" void* malloc(std::size_t n) {
   ++allocations;
@@ -26,12 +36,13 @@ void* operator new(std::size_t n) {
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return ::operator new(n); }
+#endif
 
 namespace window {
 long threadAllocations() { return allocations; }
 long threadGameAllocations() { return gameAllocations; }
 void* widgetAlloc(unsigned long size, void*) {
-  ++gameAllocations;
+  if (BUSWAY_HEAP_PROBE) ++gameAllocations;
   return std::malloc(size);
 }
 void widgetFree(void* p, void*) { std::free(p); }

@@ -1,6 +1,7 @@
 #pragma once
 // Heap allocations made by the calling thread so far: the bench checks that a
-// steady frame allocates nothing in the game's own code.
+// steady frame allocates nothing in the game's own code. In a sanitized build
+// the probe steps aside and both counts stay 0.
 namespace window {
 // Every malloc, the GL driver's included.
 long threadAllocations();

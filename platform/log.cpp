@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -8,12 +9,14 @@
 namespace bw {
 namespace {
 std::mutex mu;
+// Main thread only: workers never touch the sink, they queue.
 TraceSink sink;
-std::thread::id mainThread = std::this_thread::get_id();
+std::atomic<std::thread::id> mainThread = std::this_thread::get_id();
+bool onMainThread() { return std::this_thread::get_id() == mainThread.load(std::memory_order_relaxed); }
 std::vector<std::pair<std::string, std::string>> queued;
 
 void emit(std::string_view kind, std::string_view details) {
-  if (std::this_thread::get_id() != mainThread) {
+  if (!onMainThread()) {
     std::lock_guard lock(mu);
     queued.emplace_back(std::string(kind), std::string(details));
     return;
@@ -29,7 +32,7 @@ void emit(std::string_view kind, std::string_view details) {
 void logInfo(std::string_view line) { emit("log", line); }
 void logError(std::string_view line) { emit("error", line); }
 void trace(std::string_view kind, std::string_view details) {
-  if (sink || std::this_thread::get_id() != mainThread) emit(kind, details);
+  if (!onMainThread() || sink) emit(kind, details);
 }
 void setTraceSink(TraceSink s) { sink = std::move(s); }
 bool tracing() { return static_cast<bool>(sink); }
