@@ -1,24 +1,48 @@
 // busway: the game in a window; `busway sim` runs it headless from a script;
 // `busway validate` checks every scene file and the content layout; `busway fmt` writes it.
 #include <CLI/CLI.hpp>
+#include <dlfcn.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "app/paths.h"
 #include "app/sim.h"
+#include "app/version.h"
 #include "app/window.h"
 #include "platform/jsonfmt.h"
 #include "platform/scenefile.h"
 
-#ifndef BUSWAY_HAS_WINDOW
-// A headless build: the window is not there to open.
-int window::run(const window::Options&) {
+namespace {
+
+#if defined(BUSWAY_WINDOW_MODULE)
+// The window and its libraries live in a module loaded only here, so that the
+// headless commands start without SDL, GL or the mixer.
+int openWindow(const window::Options& w) {
+  const std::string path = app::windowModulePath();
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto run = module ? reinterpret_cast<int (*)(const window::Options&)>(dlsym(module, "busway_window_run")) : nullptr;
+  if (!run) {
+    const char* why = dlerror();
+    std::cerr << "busway: cannot load the window from " << path << " (" << (why ? why : "no entry point")
+              << "); `busway sim` runs the game headless\n";
+    return 3;
+  }
+  return run(w);
+}
+#elif defined(BUSWAY_HAS_WINDOW)
+int openWindow(const window::Options& w) { return window::run(w); }
+#else
+int openWindow(const window::Options&) {
   std::cerr << "busway: this build has no window; run `busway sim` for the headless game\n";
   return 3;
 }
 #endif
 
-namespace {
+std::string versionLine() { return std::string("busway ") + app::kVersion + " (commit " + app::kCommit + ")"; }
+
+const char* const kContentHelp = "The content directory (default: share/busway beside the executable's folder)";
 
 void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string& consent) {
   app.add_option_function<double>("--ad-auto-close", [&o](double s) { o.extra["ad-auto-close"] = std::to_string(s); },
@@ -28,7 +52,7 @@ void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string&
   app.add_option("--device-ram", o.deviceRamMB, "Device memory in MB the engine reports (default: this machine's)")
       ->check(CLI::Range(1, 1 << 30));
   app.add_flag("--offline", o.offline, "Start with no internet reachability");
-  app.add_option("--content", o.contentDir, "The content directory")->capture_default_str();
+  app.add_option("--content", o.contentDir, kContentHelp);
   app.add_option("--ads", ads, "The local ad network: fill, empty or fail")->check(CLI::IsMember({"fill", "empty", "fail"}));
   app.add_option("--consent", consent, "Consent: given (default) or required")->check(CLI::IsMember({"given", "required"}));
 }
@@ -77,8 +101,11 @@ int formatFiles(const std::string& contentDir, std::vector<std::string> files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Busway: drive the bus, pick up the passengers."};
+  CLI::App app{"Busway: drive the bus, pick up the passengers.", "busway"};
+  app.set_version_flag("--version", versionLine(), "Print the version and the commit it was built from");
+  const std::string contentDir = app::defaultContentDir();
   window::Options w;
+  w.game.contentDir = contentDir;
   std::string ads, consent;
   addGameFlags(app, w.game, ads, consent);
   app.add_option("--script", w.script, "Run a script in the window, at real time");
@@ -106,6 +133,7 @@ int main(int argc, char** argv) {
          "The window's size in pixels, WxH (default 1280x720)");
 
   sim::Options s;
+  s.contentDir = contentDir;
   std::string sAds, sConsent;
   auto* simCmd = app.add_subcommand("sim", "Run the game headless from a script and print its event trace");
   addGameFlags(*simCmd, s, sAds, sConsent);
@@ -115,17 +143,17 @@ int main(int argc, char** argv) {
   simCmd->add_flag("--autoplay", [&](int64_t) { s.extra["autoplay"] = "1"; }, "Play the whole game as a player would");
   simCmd->add_option("--levels", levels, "With --autoplay: the levels to play, for example 1-5");
 
-  std::string contentDir = BUSWAY_CONTENT_DIR;
+  std::string valContent = contentDir;
   auto* val = app.add_subcommand("validate", "Check every scene file of the content");
-  val->add_option("--content", contentDir, "The content directory")->capture_default_str();
-  std::string fmtContent = BUSWAY_CONTENT_DIR;
+  val->add_option("--content", valContent, kContentHelp);
+  std::string fmtContent = contentDir;
   std::vector<std::string> fmtFiles;
   auto* fmt = app.add_subcommand("fmt", "Rewrite content JSON files in the content layout");
-  fmt->add_option("--content", fmtContent, "The content directory")->capture_default_str();
+  fmt->add_option("--content", fmtContent, kContentHelp);
   fmt->add_option("files", fmtFiles, "Files to rewrite (default: every .json file of the content)");
   CLI11_PARSE(app, argc, argv);
 
-  if (val->parsed()) return validate(contentDir);
+  if (val->parsed()) return validate(valContent);
   if (fmt->parsed()) return formatFiles(fmtContent, fmtFiles);
   if (simCmd->parsed()) {
     if (!sAds.empty()) s.extra["ads"] = sAds;
@@ -135,5 +163,5 @@ int main(int argc, char** argv) {
   }
   if (!ads.empty()) w.game.extra["ads"] = ads;
   if (!consent.empty()) w.game.extra["consent"] = consent;
-  return window::run(w);
+  return openWindow(w);
 }

@@ -6,7 +6,8 @@ pkgs=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libcli1
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
       xvfb xauth libgl1-mesa-dri libegl1-mesa imagemagick
       python3 libtinygltf-dev
-      emscripten chromium dpkg-dev)
+      emscripten chromium dpkg-dev
+      help2man file desktop-file-utils appstream hyperfine)
 # The browser build compiles its libraries from Debian's source packages.
 src=/etc/apt/sources.list.d/busway-src.sources
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (release, with the sanitized unit tests, and the browser
-# build) and runs every test.
+# Builds everything (release, with sanitized copies: the unit tests and the scenario
+# scripts under ASan+UBSan, the threaded tests under TSan; and the browser build)
+# and runs every test.
 set -eu
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh

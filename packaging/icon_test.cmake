@@ -1,0 +1,12 @@
+# The committed icon is exactly what tools/make_icon.py writes.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+find_program(PYTHON3 python3 REQUIRED)
+execute_process(COMMAND ${PYTHON3} ${SOURCE}/tools/make_icon.py ${WORK}/busway.svg RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tools/make_icon.py exited ${rc}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/busway.svg ${SOURCE}/packaging/busway.svg RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "packaging/busway.svg differs from the generator's output: run python3 tools/make_icon.py")
+endif()

@@ -1,0 +1,27 @@
+# Writes the man page (section 6, games) from `busway --help`, `--version` and
+# each subcommand's --help, gzipped as Debian ships man pages.
+get_filename_component(dir ${OUT} DIRECTORY)
+set(include ${dir}/busway.h2m)
+set(text "[NAME]\nbusway \\- drive the bus, pick up the passengers\n\n[COMMANDS]\n")
+foreach(sub sim validate fmt)
+  execute_process(COMMAND ${BUSWAY} ${sub} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "busway ${sub} --help exited ${rc}")
+  endif()
+  string(REPLACE "\\" "\\\\" help "${help}")
+  string(REGEX REPLACE "\n-" "\n\\\\-" help "${help}")
+  string(APPEND text ".SS \"busway ${sub}\"\n.nf\n${help}.fi\n")
+endforeach()
+string(APPEND text "\n[FILES]\n.TP\n.I $XDG_DATA_HOME/busway/save.db\nThe save store (\\fI~/.local/share/busway/save.db\\fR when XDG_DATA_HOME is unset); \
+screenshots and the analytics events file go beside it.\n.TP\n.I share/busway\nThe game's content, beside the executable's \\fIbin\\fR folder.\n")
+file(WRITE ${include} "${text}")
+get_filename_component(page ${OUT} NAME_WLE)
+execute_process(COMMAND ${HELP2MAN} --no-info --section 6 --include ${include} --output ${dir}/${page} ${BUSWAY}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "help2man exited ${rc}")
+endif()
+execute_process(COMMAND gzip -9nf ${dir}/${page} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "gzip exited ${rc}")
+endif()
