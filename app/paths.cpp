@@ -23,6 +23,10 @@ bool inBuildFolder(const fs::path& dir) {
 }  // namespace
 
 std::string defaultContentDir() {
+#ifdef __EMSCRIPTEN__
+  // The browser's content sits at a fixed place in its preloaded file system.
+  return BUSWAY_CONTENT_DIR;
+#endif
   fs::path dir = executableDir();
 #ifdef BUSWAY_BUILD_CONTENT
   if (inBuildFolder(dir)) return (dir / BUSWAY_BUILD_CONTENT).lexically_normal().string();
