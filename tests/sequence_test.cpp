@@ -250,13 +250,14 @@ TEST_F(NestedSequenceTest, StoppingTheOwnerEndsTheAwaitedSequenceToo) {
   struct Case {
     const char* name;
     bool childStops;
+    bool destroys;
     void (*stop)(Nest&, SceneObject&);
   };
   const Case cases[] = {
-      {"stopAllSequences", false, [](Nest& n, SceneObject&) { n.stopAllSequences(); }},
-      {"the owner's object hidden", false, [](Nest&, SceneObject& o) { o.setActive(false); }},
-      {"the owner's object destroyed", false, [](Nest&, SceneObject& o) { o.destroy(); }},
-      {"the awaited one stops its own owner", true, [](Nest&, SceneObject&) {}},
+      {"stopAllSequences", false, false, [](Nest& n, SceneObject&) { n.stopAllSequences(); }},
+      {"the owner's object hidden", false, false, [](Nest&, SceneObject& o) { o.setActive(false); }},
+      {"the owner's object destroyed", false, true, [](Nest&, SceneObject& o) { o.destroy(); }},
+      {"the awaited one stops its own owner", true, false, [](Nest&, SceneObject&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +273,8 @@ TEST_F(NestedSequenceTest, StoppingTheOwnerEndsTheAwaitedSequenceToo) {
     // Both routines are gone, the awaited one first, and neither went on.
     EXPECT_EQ(log, (std::vector<std::string>{"child starts@" + std::to_string(start), "child gone", "parent gone"}));
     EXPECT_EQ(engine().sequences.running(), 0u);
-    if (!o.pendingDestroy()) o.destroy();
+    // A destroyed object is gone by now: touching it would read freed memory.
+    if (!c.destroys) o.destroy();
     frames(1);
   }
 }
