@@ -6,14 +6,8 @@ set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{LIBGL_ALWAYS_SOFTWARE} 1)
 set(ENV{GALLIUM_DRIVER} llvmpipe)
-# "# args: ..." among the first lines: extra flags for the game.
-file(STRINGS ${SCRIPT} header LIMIT_COUNT 5)
-set(extra "")
-foreach(l ${header})
-  if(l MATCHES "^# args: (.*)$")
-    separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../script_args.cmake)
+script_args(${SCRIPT} extra)
 execute_process(COMMAND ${BUSWAY} --script ${SCRIPT} --data-dir ${WORK}/data --seed 3 ${extra}
                 WORKING_DIRECTORY ${WORK}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)

@@ -1,0 +1,11 @@
+# "# args: ..." among a script's first lines: extra flags for the game.
+function(script_args script out_var)
+  file(STRINGS ${script} header LIMIT_COUNT 6)
+  set(found "")
+  foreach(l ${header})
+    if(l MATCHES "^# args: (.*)$")
+      separate_arguments(found UNIX_COMMAND "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
