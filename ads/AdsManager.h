@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/adsdk.h"
-#include "platform/engine.h"
+#include "packages/sdk/adsdk.h"
+#include "platform/core/engine.h"
 
 // The 26 banner slots, in field order.
 #define BUSWAY_BANNER_SLOTS(X)                                                                                  \

@@ -1,8 +1,8 @@
 // Records the start of the game with the analytics service once its
 // dependency check says it can run on this device.
 #pragma once
-#include "platform/analytics.h"
-#include "platform/engine.h"
+#include "packages/sdk/analytics.h"
+#include "platform/core/engine.h"
 
 class FireBaseCustomScript : public bw::Component {
  public:

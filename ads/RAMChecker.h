@@ -1,7 +1,7 @@
 // Picks the device tier from its memory: the render quality level and how
 // far one camera sees.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class RAMChecker : public bw::Component {
  public:

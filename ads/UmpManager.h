@@ -3,8 +3,8 @@
 #pragma once
 #include <optional>
 
-#include "platform/adsdk.h"
-#include "platform/engine.h"
+#include "packages/sdk/adsdk.h"
+#include "platform/core/engine.h"
 
 class UmpManager : public bw::Component {
  public:

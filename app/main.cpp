@@ -11,8 +11,8 @@
 #include "app/sim.h"
 #include "app/version.h"
 #include "app/window.h"
-#include "platform/jsonfmt.h"
-#include "platform/scenefile.h"
+#include "platform/core/jsonfmt.h"
+#include "platform/core/scenefile.h"
 
 namespace {
 

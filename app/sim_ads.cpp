@@ -1,8 +1,8 @@
 // The local ad network and the analytics stand-in take their settings from the
 // run's options; the runner gains the ad and consent commands.
 #include "app/sim.h"
-#include "platform/adsdk.h"
-#include "platform/analytics.h"
+#include "packages/sdk/adsdk.h"
+#include "packages/sdk/analytics.h"
 
 namespace {
 

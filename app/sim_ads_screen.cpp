@@ -16,7 +16,7 @@
 
 #include "ads/AdsManager.h"
 #include "app/sim.h"
-#include "platform/adsdk.h"
+#include "packages/sdk/adsdk.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string>
 
 #include "app/sim.h"
-#include "platform/autopilot.h"
-#include "platform/driving.h"
-#include "platform/log.h"
+#include "packages/vehicle/autopilot.h"
+#include "packages/vehicle/driving.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app/sim.h"
 #include "effects/register.h"
 #include "flow/register.h"
-#include "platform/classes.h"
-#include "platform/trigger.h"
+#include "platform/core/classes.h"
+#include "platform/core/trigger.h"
 #include "route/register.h"
 
 namespace sim {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/heap_probe.h"
-#include "platform/gl_renderer.h"
-#include "platform/render.h"
+#include "platform/gl/gl_renderer.h"
+#include "platform/services/render.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>

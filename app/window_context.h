@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/sdl_audio.h"
+#include "platform/mixer/sdl_audio.h"
 
 struct SDL_Window;
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/window_context.h"
-#include "platform/audio.h"
-#include "platform/driving.h"
-#include "platform/trigger.h"
+#include "platform/services/audio.h"
+#include "packages/vehicle/driving.h"
+#include "platform/core/trigger.h"
 
 namespace window {
 

@@ -9,10 +9,10 @@
 #include "app/window.h"
 #include "app/window_bench.h"
 #include "app/window_script.h"
-#include "platform/gl_renderer.h"
-#include "platform/quality_auto.h"
-#include "platform/window_input.h"
-#include "platform/window_ui.h"
+#include "platform/gl/gl_renderer.h"
+#include "platform/services/quality_auto.h"
+#include "platform/sdl/window_input.h"
+#include "platform/widgets/window_ui.h"
 
 union SDL_Event;
 

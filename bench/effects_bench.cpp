@@ -11,7 +11,7 @@
 #include "app/sim.h"
 #include "effects/AnimatedUVs.h"
 #include "effects/FlagMoving.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 // The global operator new is already replaced by the engine benchmarks, and
 // it allocates through malloc; counting malloc itself sees every allocation.

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "app/sim.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 // Heap allocations counted only while a benchmark asks for them.
 namespace {

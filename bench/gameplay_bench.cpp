@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/sim.h"
-#include "platform/autopilot.h"
-#include "platform/trigger.h"
+#include "packages/vehicle/autopilot.h"
+#include "platform/core/trigger.h"
 
 namespace {
 

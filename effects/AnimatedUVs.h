@@ -1,6 +1,6 @@
 // Scrolls the main texture of its object's own material instance.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class AnimatedUVs : public bw::Component {
  public:

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class AutoTypeText : public bw::Component {
  public:

@@ -1,6 +1,6 @@
 // Faces the same way as the main camera.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class BillBoard : public bw::Component {
  public:

@@ -1,7 +1,7 @@
 // Jitters its camera sideways and up or down for a while; the level's engine
 // start reaches it through CameraShake::instance.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class CameraShake : public bw::Component {
  public:

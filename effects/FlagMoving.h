@@ -1,7 +1,7 @@
 // Flipbook animation: the children of a container each carry one frame's mesh;
 // the frames are cached once and each frame the own object's mesh is swapped.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class FlagMoving : public bw::Component {
  public:

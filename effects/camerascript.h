@@ -1,7 +1,7 @@
 // Turns its object about its own up axis while the pointer is dragged
 // sideways, and keeps it turning slowly in the last direction afterwards.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class camerascript : public bw::Component {
  public:

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class SceneLoader : public bw::Component {
  public:

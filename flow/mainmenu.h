@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class mainmenu : public bw::Component {
  public:

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class splash : public bw::Component {
  public:

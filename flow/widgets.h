@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ads/AdsManager.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace flow {
 

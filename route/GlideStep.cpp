@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 float glideAngle(const bw::Quat& a, const bw::Quat& b) {
   float c = std::min(std::fabs(bw::dot(a, b)), 1.0f);

@@ -2,7 +2,7 @@
 // and `turnRate` degrees per second of scaled game time. Shared by the
 // station parking and the approach mover.
 #pragma once
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 // Degrees between two unit rotations; 0 when they are all but equal.
 float glideAngle(const bw::Quat& a, const bw::Quat& b);

@@ -1,7 +1,7 @@
 // Glides the bus toward the level's approach target while the route logic
 // has it switched on; the last approach volume entered picks the target.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class Mover : public bw::Component {
  public:

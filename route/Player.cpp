@@ -5,7 +5,7 @@
 
 #include "ads/AdsManager.h"
 #include "flow/keys.h"
-#include "platform/driving.h"
+#include "packages/vehicle/driving.h"
 #include "route/GlideStep.h"
 #include "route/Mover.h"
 #include "route/gameplay.h"

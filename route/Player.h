@@ -2,8 +2,8 @@
 // prompts, barriers, station boarding and alighting, roadside scenes, the
 // approach glide and the level's end.
 #pragma once
-#include "platform/engine.h"
-#include "platform/path.h"
+#include "platform/core/engine.h"
+#include "packages/paths/path.h"
 
 class gameplay;
 

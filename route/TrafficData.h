@@ -1,6 +1,6 @@
 // Placed on traffic objects of the scene; it has no behaviour.
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class TrafficData : public bw::Component {
  public:

@@ -7,8 +7,8 @@
 #include "flow/keys.h"
 #include "flow/levelSelection.h"
 #include "flow/mainmenu.h"
-#include "platform/autopilot.h"
-#include "platform/driving.h"
+#include "packages/vehicle/autopilot.h"
+#include "packages/vehicle/driving.h"
 #include "route/Player.h"
 #include "route/links.h"
 

@@ -2,7 +2,7 @@
 // answers the level's on-screen controls (pause and the level changes, the
 // control scheme, cutscene and engine start, cabin and weather, radio).
 #pragma once
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class Player;
 

@@ -4,8 +4,8 @@
 #include "effects/CameraShake.h"
 #include "flow/VehicleSelection.h"
 #include "flow/levelSelection.h"
-#include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/core/log.h"
+#include "platform/services/physics.h"
 #include "route/gameplay.h"
 
 namespace route {

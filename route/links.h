@@ -2,8 +2,8 @@
 #pragma once
 #include <string>
 
-#include "platform/log.h"
-#include "platform/object.h"
+#include "platform/core/log.h"
+#include "platform/core/object.h"
 
 class AdsManager;
 

@@ -1,4 +1,4 @@
-#include "platform/adsdk.h"
+#include "packages/sdk/adsdk.h"
 
 #include "tests/testing.h"
 

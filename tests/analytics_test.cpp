@@ -1,4 +1,4 @@
-#include "platform/analytics.h"
+#include "packages/sdk/analytics.h"
 
 #include <atomic>
 #include <filesystem>

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/assets.h"
-#include "platform/gltf.h"
-#include "platform/render.h"
+#include "platform/core/assets.h"
+#include "platform/core/gltf.h"
+#include "platform/services/render.h"
 #include "tests/testing.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Small physics scenes shared by the physics, driving and path tests and the
 // physics benchmark: a flat road and a coach on it.
 #pragma once
-#include "platform/autopilot.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "packages/vehicle/autopilot.h"
+#include "platform/core/engine.h"
+#include "platform/services/physics.h"
 
 namespace busscene {
 

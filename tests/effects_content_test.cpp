@@ -3,7 +3,7 @@
 #include "effects/AnimatedUVs.h"
 #include "effects/AutoTypeText.h"
 #include "effects/FlagMoving.h"
-#include "platform/scenefile.h"
+#include "platform/core/scenefile.h"
 #include "tests/effects_testing.h"
 
 namespace {

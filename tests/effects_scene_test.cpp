@@ -5,8 +5,8 @@
 #include "effects/AnimatedUVs.h"
 #include "effects/FlagMoving.h"
 #include "effects/camerascript.h"
-#include "platform/autopilot.h"
-#include "platform/render.h"
+#include "packages/vehicle/autopilot.h"
+#include "platform/services/render.h"
 #include "tests/effects_testing.h"
 
 namespace {

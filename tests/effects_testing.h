@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "tests/testing.h"
 
 // A described field of a component, read through the class description (the

@@ -1,4 +1,4 @@
-#include "platform/physics.h"
+#include "platform/services/physics.h"
 #include "tests/testing.h"
 
 namespace {

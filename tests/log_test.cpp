@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 TEST(LogTest, WorkerLinesQueueInOrderWhileTheMainThreadSwapsSinks) {
   bw::markMainThread();

@@ -1,6 +1,6 @@
 // Auto graphics quality: where it settles for a machine's cost per rung, that
 // it stays there, and that the stored choice reads back.
-#include "platform/quality_auto.h"
+#include "platform/services/quality_auto.h"
 
 #include <cmath>
 

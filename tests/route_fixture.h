@@ -8,10 +8,10 @@
 #include "ads/AdsManager.h"
 #include "flow/VehicleSelection.h"
 #include "flow/levelSelection.h"
-#include "platform/driving.h"
-#include "platform/path.h"
-#include "platform/physics.h"
-#include "platform/trigger.h"
+#include "packages/vehicle/driving.h"
+#include "packages/paths/path.h"
+#include "platform/services/physics.h"
+#include "platform/core/trigger.h"
 #include "tests/testing.h"
 
 class RouteTest : public EngineTest {

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/director.h"
-#include "platform/scenefile.h"
+#include "platform/core/director.h"
+#include "platform/core/scenefile.h"
 #include "tests/testing.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/assets.h"
-#include "platform/director.h"
-#include "platform/jsonfmt.h"
-#include "platform/scenefile.h"
+#include "platform/core/assets.h"
+#include "platform/core/director.h"
+#include "platform/core/jsonfmt.h"
+#include "platform/core/scenefile.h"
 #include "tests/testing.h"
 
 namespace {

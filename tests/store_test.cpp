@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/sim.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/store.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/services/store.h"
 
 namespace {
 namespace fs = std::filesystem;

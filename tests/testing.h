@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/sim.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <fstream>
 
-#include "platform/synth.h"
+#include "packages/sounds/synth.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "platform/sdl_audio.h"
+#include "platform/mixer/sdl_audio.h"
 #include "tests/testing.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/window_ui.h"
+#include "platform/widgets/window_ui.h"
 #include "tests/testing.h"
 
 namespace {

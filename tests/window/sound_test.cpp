@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/sim.h"
-#include "platform/engine.h"
-#include "platform/sdl_audio.h"
+#include "platform/core/engine.h"
+#include "platform/mixer/sdl_audio.h"
 
 namespace {
 

@@ -1,0 +1,887 @@
+// The physics world on Bullet (single precision). Bodies and colliders
+// register themselves while enabled; the world builds and rebuilds its Bullet
+// objects lazily at the start of a step, so component order on an object and
+// activation order do not matter.
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <memory>
+
+#include "platform/core/engine.h"
+#include "platform/core/mainloop.h"
+#include "platform/services/physics.h"
+#include "platform/core/trigger.h"
+
+namespace bw {
+
+namespace {
+
+btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+Quat quat(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+Vec3 absv(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
+
+// What a Bullet collision object stands for, in its user index.
+enum ObjectKind : int { kKindBody = 1, kKindStatic = 2, kKindSensor = 3 };
+
+constexpr int kMaskStatic = kGroupBody | kGroupVehicle | kGroupWheelRay | kGroupQuery;
+constexpr int kMaskBody = kGroupStatic | kGroupBody | kGroupVehicle | kGroupSensor | kGroupWheelRay | kGroupQuery;
+constexpr int kMaskVehicle = kGroupStatic | kGroupBody | kGroupVehicle | kGroupSensor | kGroupQuery;
+// Sensors pair with nothing in the world's own pipeline, which sees contacts
+// as they were before the step moved the bodies; the world tests bodies
+// against sensors itself after every step.
+constexpr int kMaskSensor = 0;
+
+struct Pose {
+  Vec3 p;
+  Quat q;
+};
+
+// Bullet casts rays at convex shapes iteratively, centimetres off on large
+// boxes, which makes raycast wheels shake. Every shape here is made of boxes,
+// so rays are tested against them exactly, during the broadphase walk.
+struct BoxRay : btCollisionWorld::RayResultCallback {
+  btVector3 from, to;
+  mutable btScalar best = 1;
+  mutable const btCollisionObject* hit = nullptr;
+  mutable btVector3 normal{0, 1, 0};
+
+  BoxRay(const btVector3& a, const btVector3& b, int group, int mask) : from(a), to(b) {
+    m_collisionFilterGroup = group;
+    m_collisionFilterMask = mask;
+  }
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    if (RayResultCallback::needsCollision(p)) {
+      auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+      test(o, o->getCollisionShape(), o->getWorldTransform());
+    }
+    return false;  // tested here; Bullet's own test is not wanted
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult&, bool) override { return best; }
+
+  void test(const btCollisionObject* o, const btCollisionShape* s, const btTransform& t) const {
+    if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      testBox(o, *static_cast<const btBoxShape*>(s), t);
+    } else if (s->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+      auto* c = static_cast<const btCompoundShape*>(s);
+      for (int i = 0; i < c->getNumChildShapes(); ++i) test(o, c->getChildShape(i), t * c->getChildTransform(i));
+    }
+  }
+  // Slab test in the box's own frame.
+  void testBox(const btCollisionObject* o, const btBoxShape& box, const btTransform& t) const {
+    btTransform inv = t.inverse();
+    btVector3 a = inv(from), d = inv(to) - a;
+    btVector3 h = box.getHalfExtentsWithMargin();
+    btScalar enter = 0, leave = best;
+    int axis = -1;
+    btScalar side = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (std::fabs(d[k]) < 1e-12f) {
+        if (a[k] < -h[k] || a[k] > h[k]) return;
+        continue;
+      }
+      btScalar t1 = (-h[k] - a[k]) / d[k], t2 = (h[k] - a[k]) / d[k];
+      if (t1 > t2) std::swap(t1, t2);
+      if (t1 > enter) {
+        enter = t1;
+        axis = k;
+        side = d[k] > 0 ? -1 : 1;
+      }
+      leave = std::min(leave, t2);
+      if (enter > leave) return;
+    }
+    if (enter >= best) return;
+    best = enter;
+    hit = o;
+    btVector3 n(0, 0, 0);
+    if (axis >= 0) n[axis] = side;
+    else n = -d;  // starts inside: push back along the ray
+    normal = (t.getBasis() * n).normalized();
+  }
+};
+
+// Wheel rays see static geometry and bodies only: never the chassis that
+// casts them, other chassis, or sensor volumes.
+struct WheelRaycaster : btVehicleRaycaster {
+  btDynamicsWorld* world;
+  explicit WheelRaycaster(btDynamicsWorld* w) : world(w) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    BoxRay ray(from, to, kGroupWheelRay, kGroupStatic | kGroupBody);
+    world->rayTest(from, to, ray);
+    if (!ray.hit) return nullptr;
+    result.m_hitPointInWorld = from.lerp(to, ray.best);
+    result.m_hitNormalInWorld = ray.normal;
+    result.m_distFraction = ray.best;
+    return const_cast<btCollisionObject*>(ray.hit);
+  }
+};
+
+// The collider's shape values as last built, to notice edits.
+struct ColliderShape {
+  Vec3 size, center, scale;
+  bool trigger = false;
+  friend bool operator==(const ColliderShape&, const ColliderShape&) = default;
+};
+
+ColliderShape shapeOf(const BoxCollider& c, const Vec3& size, const Vec3& center, bool trigger) {
+  return {size, center, absv(c.object().lossyScale()), trigger};
+}
+
+}  // namespace
+
+struct ColliderRecord {
+  BoxCollider* collider = nullptr;
+  uint64_t serial = 0;
+  BodyRecord* owner = nullptr;                 // a solid part of this body's shape
+  PhysicsBody* carrier = nullptr;              // the body that carries the collider's object
+  std::unique_ptr<btCollisionObject> object;   // standalone: static geometry or a sensor
+  std::unique_ptr<btBoxShape> shape;
+  ColliderShape built;
+  Pose placed;                                 // standalone: world pose of the box
+  uint32_t seenPose = 0;                       // standalone: the object's pose version when placed
+};
+
+struct BodyRecord {
+  PhysicsBody* body = nullptr;
+  uint64_t serial = 0;
+  std::unique_ptr<btRigidBody> rb;
+  std::unique_ptr<btCollisionShape> shape;
+  std::vector<std::unique_ptr<btBoxShape>> boxes;
+  std::vector<ColliderRecord*> parts;
+  std::vector<ColliderShape> partShapes;
+  bool needsRebuild = true;
+  float builtMass = 0;
+  bool builtKinematic = false;
+  Vec3 builtCom, builtScale;
+  Vec3 com;  // centre of mass offset in the object's frame, scaled
+  Pose prev, curr;
+  Vec3 writtenPos;  // the object's local pose as the world last left it
+  Quat writtenRot;
+  std::unique_ptr<WheelRaycaster> raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  uint32_t wheelsVersion = 0;
+};
+
+struct PhysicsAccess {
+  static BodyRecord*& record(PhysicsBody& b) { return b.record_; }
+  static ColliderRecord*& record(BoxCollider& c) { return c.record_; }
+  static Vec3& storedVelocity(PhysicsBody& b) { return b.velocity_; }
+  static Vec3& storedSpin(PhysicsBody& b) { return b.angularVelocity_; }
+  static const std::vector<WheelSetup>& wheels(const PhysicsBody& b) { return b.wheels_; }
+  static const SuspensionSetup& suspension(const PhysicsBody& b) { return b.suspension_; }
+  static uint32_t wheelsVersion(const PhysicsBody& b) { return b.wheelsVersion_; }
+  static const auto& drive(const PhysicsBody& b) { return b.drive_; }
+  static PhysicsWorld::Impl& world() { return *physics().impl_; }
+};
+
+struct PhysicsWorld::Impl {
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  Vec3 gravity{0, -9.81f, 0};
+
+  std::vector<PhysicsBody*> bodies;        // registered, in registration order
+  std::vector<BoxCollider*> colliders;
+  std::vector<std::unique_ptr<BodyRecord>> bodyRecords;
+  std::vector<std::unique_ptr<ColliderRecord>> colliderRecords;
+  std::vector<PhysicsStepListener*> listeners;
+  bool dirty = true;
+  bool walkingListeners = false;
+  uint64_t nextSerial = 1;
+  uint64_t stepCount = 0;
+  double accumulator = 0;
+
+  struct Inside {
+    BodyRecord* body;
+    ColliderRecord* sensor;
+    uint64_t bodySerial, sensorSerial;
+    bool operator<(const Inside& o) const {
+      return bodySerial != o.bodySerial ? bodySerial < o.bodySerial : sensorSerial < o.sensorSerial;
+    }
+    bool operator==(const Inside& o) const { return body == o.body && sensor == o.sensor; }
+  };
+  std::vector<Inside> inside, touching;
+  struct Entry {
+    SceneObject* body;
+    SceneObject* volume;
+  };
+  std::vector<Entry> entries;
+
+  Impl() {
+    inside.reserve(64);
+    touching.reserve(64);
+    entries.reserve(16);
+    createWorld();
+  }
+  ~Impl() { dropAll(); }
+
+  void createWorld() {
+    // Bullet's default pools (4096 manifolds and algorithms, 4 MB zeroed) were
+    // most of a headless start; past a pool's size Bullet allocates each one.
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    config = std::make_unique<btDefaultCollisionConfiguration>(info);
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world->setGravity(bt(gravity));
+    // Boxes of objects the step does not move are kept by sync(), not recomputed at every step.
+    world->setForceUpdateAllAabbs(false);
+  }
+
+  // Every Bullet object goes; the components stay registered and are built again.
+  void dropAll() {
+    for (auto& r : bodyRecords) {
+      destroyBodyObjects(*r, true);
+      PhysicsAccess::record(*r->body) = nullptr;
+    }
+    for (auto& r : colliderRecords) {
+      removeStandalone(*r);
+      PhysicsAccess::record(*r->collider) = nullptr;
+    }
+    bodyRecords.clear();
+    colliderRecords.clear();
+    inside.clear();
+    world.reset();
+    solver.reset();
+    broadphase.reset();
+    dispatcher.reset();
+    config.reset();
+  }
+
+  // --- registration ---
+
+  void add(PhysicsBody* b) {
+    if (std::find(bodies.begin(), bodies.end(), b) == bodies.end()) bodies.push_back(b);
+    dirty = true;
+  }
+  void add(BoxCollider* c) {
+    if (std::find(colliders.begin(), colliders.end(), c) == colliders.end()) colliders.push_back(c);
+    dirty = true;
+  }
+  void remove(PhysicsBody* b) {
+    std::erase(bodies, b);
+    for (auto& c : colliderRecords)
+      if (c->carrier == b) c->carrier = nullptr;
+    if (BodyRecord* r = PhysicsAccess::record(*b)) {
+      for (auto& c : colliderRecords)
+        if (c->owner == r) c->owner = nullptr;
+      forgetInside(r, nullptr);
+      destroyBodyObjects(*r, true);
+      std::erase_if(bodyRecords, [r](const auto& p) { return p.get() == r; });
+      PhysicsAccess::record(*b) = nullptr;
+    }
+    dirty = true;
+  }
+  void remove(BoxCollider* c) {
+    std::erase(colliders, c);
+    if (ColliderRecord* r = PhysicsAccess::record(*c)) {
+      if (r->owner) r->owner->needsRebuild = true;
+      forgetInside(nullptr, r);
+      removeStandalone(*r);
+      std::erase_if(colliderRecords, [r](const auto& p) { return p.get() == r; });
+      PhysicsAccess::record(*c) = nullptr;
+    }
+    dirty = true;
+  }
+  void forgetInside(BodyRecord* b, ColliderRecord* s) {
+    std::erase_if(inside, [&](const Inside& i) { return (b && i.body == b) || (s && i.sensor == s); });
+  }
+
+  // --- building ---
+
+  PhysicsBody* bodyAbove(SceneObject& o) const {
+    for (SceneObject* a = &o; a; a = a->parent())
+      for (PhysicsBody* b : bodies)
+        if (&b->object() == a) return b;
+    return nullptr;
+  }
+
+  BodyRecord& recordFor(PhysicsBody& b) {
+    BodyRecord*& r = PhysicsAccess::record(b);
+    if (!r) {
+      auto rec = std::make_unique<BodyRecord>();
+      rec->body = &b;
+      rec->serial = nextSerial++;
+      r = rec.get();
+      bodyRecords.push_back(std::move(rec));
+    }
+    return *r;
+  }
+
+  ColliderRecord& recordFor(BoxCollider& c) {
+    ColliderRecord*& r = PhysicsAccess::record(c);
+    if (!r) {
+      auto rec = std::make_unique<ColliderRecord>();
+      rec->collider = &c;
+      rec->serial = nextSerial++;
+      r = rec.get();
+      colliderRecords.push_back(std::move(rec));
+    }
+    return *r;
+  }
+
+  // Who owns which collider: solid colliders belong to the nearest body on
+  // their object or above it; the rest stand alone.
+  void assignColliders() {
+    dirty = false;
+    // Records in registration order keep the Bullet world's insertion order, and with it the results, reproducible.
+    for (PhysicsBody* b : bodies) recordFor(*b);
+    for (BoxCollider* c : colliders) {
+      ColliderRecord& r = recordFor(*c);
+      r.carrier = bodyAbove(c->object());
+      PhysicsBody* ob = c->isTrigger ? nullptr : r.carrier;
+      BodyRecord* owner = ob ? PhysicsAccess::record(*ob) : nullptr;
+      if (r.owner != owner) {
+        if (r.owner) r.owner->needsRebuild = true;
+        if (owner) owner->needsRebuild = true;
+        removeStandalone(r);
+        r.owner = owner;
+      }
+    }
+    for (auto& br : bodyRecords) {
+      std::vector<ColliderRecord*> parts;
+      for (BoxCollider* c : colliders)
+        if (PhysicsAccess::record(*c)->owner == br.get()) parts.push_back(PhysicsAccess::record(*c));
+      if (parts != br->parts) {
+        br->parts = std::move(parts);
+        br->needsRebuild = true;
+      }
+    }
+  }
+
+  Pose objectPose(const SceneObject& o) const { return {o.position(), o.rotation()}; }
+
+  btTransform comTransform(const Pose& p, const Vec3& com) const {
+    return btTransform(bt(p.q), bt(p.p + p.q * com));
+  }
+
+  Pose poseFromCom(const btTransform& t, const Vec3& com) const {
+    Quat q = quat(t.getRotation()).normalized();
+    return {vec(t.getOrigin()) - q * com, q};
+  }
+
+  void removeStandalone(ColliderRecord& r) {
+    if (r.object) {
+      if (world) world->removeCollisionObject(r.object.get());
+      r.object.reset();
+      r.shape.reset();
+    }
+  }
+
+  Pose colliderPose(const BoxCollider& c) const {
+    const SceneObject& o = c.object();
+    Quat q = o.rotation();
+    return {o.position() + q * scale(o.lossyScale(), c.center), q};
+  }
+
+  void buildStandalone(ColliderRecord& r) {
+    removeStandalone(r);
+    BoxCollider& c = *r.collider;
+    r.built = shapeOf(c, c.size, c.center, c.isTrigger);
+    Vec3 half = scale(absv(c.size), r.built.scale) * 0.5f;
+    r.shape = std::make_unique<btBoxShape>(bt(half));
+    r.object = std::make_unique<btCollisionObject>();
+    r.object->setCollisionShape(r.shape.get());
+    r.placed = colliderPose(c);
+    r.object->setWorldTransform(btTransform(bt(r.placed.q), bt(r.placed.p)));
+    r.object->setUserPointer(&r);
+    if (c.isTrigger) {
+      // Not static, so that contacts with kinematic bodies are computed too.
+      // Left out of the world's own step: it pairs with nothing there (the
+      // world tests bodies against sensors itself, see findEntries), and its
+      // box is updated here whenever its object moves, so the step need not
+      // recompute it.
+      r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      r.object->setActivationState(DISABLE_SIMULATION);
+      r.object->setUserIndex(kKindSensor);
+      world->addCollisionObject(r.object.get(), kGroupSensor, kMaskSensor);
+    } else {
+      r.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+      r.object->setFriction(0.8f);
+      r.object->setUserIndex(kKindStatic);
+      world->addCollisionObject(r.object.get(), kGroupStatic, kMaskStatic);
+    }
+  }
+
+  void destroyBodyObjects(BodyRecord& r, bool keepVelocity) {
+    if (r.vehicle) {
+      if (world) world->removeAction(r.vehicle.get());
+      r.vehicle.reset();
+      r.raycaster.reset();
+    }
+    if (r.rb) {
+      if (keepVelocity) {
+        PhysicsAccess::storedVelocity(*r.body) = vec(r.rb->getLinearVelocity());
+        PhysicsAccess::storedSpin(*r.body) = vec(r.rb->getAngularVelocity());
+      }
+      if (world) world->removeRigidBody(r.rb.get());
+      r.rb.reset();
+    }
+    r.shape.reset();
+    r.boxes.clear();
+  }
+
+  void buildBody(BodyRecord& r) {
+    destroyBodyObjects(r, true);
+    r.needsRebuild = false;
+    PhysicsBody& b = *r.body;
+    SceneObject& o = b.object();
+    Vec3 objScale = absv(o.lossyScale());
+    r.builtMass = b.mass;
+    r.builtKinematic = b.isKinematic;
+    r.builtCom = b.centerOfMass;
+    r.builtScale = objScale;
+    r.com = scale(objScale, b.centerOfMass);
+    Pose pose = objectPose(o);
+    r.partShapes.clear();
+    if (r.parts.empty()) {
+      r.shape = std::make_unique<btEmptyShape>();
+    } else {
+      auto compound = std::make_unique<btCompoundShape>();
+      for (ColliderRecord* part : r.parts) {
+        BoxCollider& c = *part->collider;
+        part->built = shapeOf(c, c.size, c.center, c.isTrigger);
+        r.partShapes.push_back(part->built);
+        Vec3 half = scale(absv(c.size), part->built.scale) * 0.5f;
+        auto box = std::make_unique<btBoxShape>(bt(half));
+        Pose cp = colliderPose(c);
+        Quat inv = pose.q.inverse();
+        Vec3 local = inv * (cp.p - pose.p) - r.com;
+        Quat localRot = (inv * cp.q).normalized();
+        compound->addChildShape(btTransform(bt(localRot), bt(local)), box.get());
+        r.boxes.push_back(std::move(box));
+      }
+      r.shape = std::move(compound);
+    }
+    float mass = b.isKinematic ? 0.0f : std::max(b.mass, 1e-3f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0 && !r.parts.empty()) r.shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, r.shape.get(), inertia);
+    info.m_friction = 0.6f;
+    info.m_restitution = 0;
+    info.m_linearDamping = 0;   // drag is applied by the world, see PhysicsBody::drag
+    info.m_angularDamping = 0;
+    info.m_startWorldTransform = comTransform(pose, r.com);
+    r.rb = std::make_unique<btRigidBody>(info);
+    r.rb->setUserPointer(&r);
+    r.rb->setUserIndex(kKindBody);
+    if (b.isKinematic) {
+      r.rb->setCollisionFlags(r.rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      r.rb->setActivationState(DISABLE_DEACTIVATION);
+    }
+    bool isVehicle = !PhysicsAccess::wheels(b).empty();
+    world->addRigidBody(r.rb.get(), isVehicle ? kGroupVehicle : kGroupBody, isVehicle ? kMaskVehicle : kMaskBody);
+    if (!b.useGravity) {
+      r.rb->setFlags(r.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      r.rb->setGravity(btVector3(0, 0, 0));
+    }
+    if (!b.isKinematic) {
+      r.rb->setLinearVelocity(bt(PhysicsAccess::storedVelocity(b)));
+      r.rb->setAngularVelocity(bt(PhysicsAccess::storedSpin(b)));
+    }
+    r.prev = r.curr = pose;
+    r.writtenPos = o.localPosition();
+    r.writtenRot = o.localRotation();
+    if (isVehicle) buildVehicle(r);
+    r.wheelsVersion = PhysicsAccess::wheelsVersion(b);
+  }
+
+  void buildVehicle(BodyRecord& r) {
+    const PhysicsBody& b = *r.body;
+    const SuspensionSetup& s = PhysicsAccess::suspension(b);
+    btRaycastVehicle::btVehicleTuning tuning;
+    tuning.m_suspensionStiffness = s.stiffness;
+    tuning.m_suspensionCompression = s.compressionDamping;
+    tuning.m_suspensionDamping = s.relaxationDamping;
+    tuning.m_maxSuspensionTravelCm = s.maxTravel * 100.0f;
+    tuning.m_frictionSlip = s.frictionSlip;
+    // The suspension force is capped per wheel; a coach needs far more than the default.
+    tuning.m_maxSuspensionForce = std::max(b.mass, 1.0f) * 9.81f * 4.0f;
+    r.raycaster = std::make_unique<WheelRaycaster>(world.get());
+    r.vehicle = std::make_unique<btRaycastVehicle>(tuning, r.rb.get(), r.raycaster.get());
+    r.vehicle->setCoordinateSystem(0, 1, 2);
+    for (const WheelSetup& w : PhysicsAccess::wheels(b)) {
+      btVector3 at = bt(scale(r.builtScale, w.position) - r.com);
+      btWheelInfo& wi = r.vehicle->addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), s.restLength, w.radius,
+                                           tuning, w.front);
+      wi.m_rollInfluence = s.rollInfluence;
+    }
+    r.rb->setActivationState(DISABLE_DEACTIVATION);
+    world->addAction(r.vehicle.get());
+  }
+
+  // --- one step ---
+
+  bool shapeChanged(const BodyRecord& r) const {
+    const PhysicsBody& b = *r.body;
+    if (b.mass != r.builtMass || b.isKinematic != r.builtKinematic || !(b.centerOfMass == r.builtCom) ||
+        PhysicsAccess::wheelsVersion(b) != r.wheelsVersion)
+      return true;
+    if (!(absv(b.object().lossyScale()) == r.builtScale)) return true;
+    for (size_t i = 0; i < r.parts.size(); ++i) {
+      const BoxCollider& c = *r.parts[i]->collider;
+      if (!(shapeOf(c, c.size, c.center, c.isTrigger) == r.partShapes[i])) return true;
+    }
+    return false;
+  }
+
+  void teleport(BodyRecord& r) {
+    SceneObject& o = r.body->object();
+    Pose p = objectPose(o);
+    r.rb->setWorldTransform(comTransform(p, r.com));
+    r.rb->setInterpolationWorldTransform(r.rb->getWorldTransform());
+    r.rb->activate(true);
+    world->updateSingleAabb(r.rb.get());
+    r.prev = r.curr = p;
+    r.writtenPos = o.localPosition();
+    r.writtenRot = o.localRotation();
+  }
+
+  bool movedByGame(const BodyRecord& r) const {
+    const SceneObject& o = r.body->object();
+    return !(o.localPosition() == r.writtenPos) || !(o.localRotation() == r.writtenRot);
+  }
+
+  void sync() {
+    for (BoxCollider* c : colliders) {
+      ColliderRecord* r = PhysicsAccess::record(*c);
+      if (r && r->built.trigger != c->isTrigger) dirty = true;
+    }
+    if (dirty) assignColliders();
+    // Static geometry and sensors: only those whose object moved or whose box was edited.
+    for (BoxCollider* c : colliders) {
+      ColliderRecord& r = *PhysicsAccess::record(*c);
+      if (r.owner) continue;
+      const SceneObject& o = c->object();
+      if (r.object && o.poseVersion() == r.seenPose && c->size == r.built.size && c->center == r.built.center &&
+          c->isTrigger == r.built.trigger)
+        continue;
+      if (!r.object || !(shapeOf(*c, c->size, c->center, c->isTrigger) == r.built)) {
+        buildStandalone(r);
+      } else {
+        Pose p = colliderPose(*c);
+        if (!(p.p == r.placed.p) || !(p.q == r.placed.q)) {
+          r.placed = p;
+          r.object->setWorldTransform(btTransform(bt(p.q), bt(p.p)));
+          world->updateSingleAabb(r.object.get());
+        }
+      }
+      r.seenPose = o.poseVersion();  // read after the pose, which it describes
+    }
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      if (!r.rb || r.needsRebuild || shapeChanged(r)) {
+        buildBody(r);
+        continue;
+      }
+      if (r.body->isKinematic) {
+        Pose p = objectPose(r.body->object());
+        r.rb->setWorldTransform(comTransform(p, r.com));
+        world->updateSingleAabb(r.rb.get());
+        r.prev = r.curr = p;
+      } else if (movedByGame(r)) {
+        teleport(r);
+      }
+    }
+  }
+
+  void beforeStep(float dt) {
+    walkingListeners = true;
+    for (size_t i = 0; i < listeners.size(); ++i)
+      if (listeners[i]) listeners[i]->beforePhysicsStep(dt);
+    walkingListeners = false;
+    std::erase(listeners, nullptr);
+    // A listener may have enabled or disabled components.
+    if (dirty) sync();
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      PhysicsBody& b = *r.body;
+      if (!r.rb || b.isKinematic) continue;
+      float keep = std::max(0.0f, 1.0f - b.drag * dt);
+      float keepSpin = std::max(0.0f, 1.0f - b.angularDrag * dt);
+      r.rb->setLinearVelocity(r.rb->getLinearVelocity() * keep);
+      r.rb->setAngularVelocity(r.rb->getAngularVelocity() * keepSpin);
+      if (r.vehicle) {
+        const auto& drive = PhysicsAccess::drive(b);
+        for (int i = 0; i < r.vehicle->getNumWheels() && i < static_cast<int>(drive.size()); ++i) {
+          r.vehicle->applyEngineForce(drive[static_cast<size_t>(i)].engine, i);
+          // The vehicle takes its brake as the largest impulse per step.
+          r.vehicle->setBrake(drive[static_cast<size_t>(i)].brake * dt, i);
+          r.vehicle->setSteeringValue(drive[static_cast<size_t>(i)].steer * kDegToRad, i);
+        }
+      }
+    }
+  }
+
+  void afterStep() {
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      if (!r.rb || r.body->isKinematic) continue;
+      r.prev = r.curr;
+      r.curr = poseFromCom(r.rb->getWorldTransform(), r.com);
+      if (r.vehicle)
+        for (int i = 0; i < r.vehicle->getNumWheels(); ++i) {
+          // Placing the wheel clears its contact flag, which the step has just found.
+          btWheelInfo& w = r.vehicle->getWheelInfo(i);
+          bool contact = w.m_raycastInfo.m_isInContact;
+          r.vehicle->updateWheelTransform(i, false);
+          w.m_raycastInfo.m_isInContact = contact;
+        }
+    }
+    findEntries();
+  }
+
+  // Sensors that a body reaches into, at the poses the step has just reached.
+  struct SensorContacts : btCollisionWorld::ContactResultCallback {
+    Impl* m = nullptr;
+    BodyRecord* body = nullptr;
+    bool needsCollision(btBroadphaseProxy* p) const override {
+      return static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex() == kKindSensor;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+      if (cp.getDistance() >= 0) return 0;
+      const btCollisionObject* s = a->getCollisionObject();
+      if (s->getUserIndex() != kKindSensor) s = b->getCollisionObject();
+      auto* sensor = static_cast<ColliderRecord*>(s->getUserPointer());
+      if (sensor->carrier == body->body) return 0;  // a body never enters its own volumes
+      m->touching.push_back({body, sensor, body->serial, sensor->serial});
+      return 0;
+    }
+  };
+
+  void findEntries() {
+    touching.clear();
+    SensorContacts cb;
+    cb.m = this;
+    for (auto& rp : bodyRecords) {
+      if (!rp->rb || rp->parts.empty()) continue;
+      cb.body = rp.get();
+      world->contactTest(rp->rb.get(), cb);
+    }
+    std::sort(touching.begin(), touching.end());
+    touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+    entries.clear();
+    for (const Inside& t : touching)
+      if (!std::binary_search(inside.begin(), inside.end(), t))
+        entries.push_back({&t.body->body->object(), &t.sensor->collider->object()});
+    inside.swap(touching);
+  }
+
+  void deliverEntries() {
+    // Handlers may enable or disable colliders, which edits the records; the
+    // objects themselves live at least until the end of the frame.
+    for (size_t e = 0; e < entries.size(); ++e) {
+      deliverTriggerEnter(*entries[e].body, *entries[e].volume);
+    }
+    entries.clear();
+  }
+
+  void writePoses(float alpha) {
+    for (auto& rp : bodyRecords) {
+      BodyRecord& r = *rp;
+      if (!r.rb || r.body->isKinematic) continue;
+      if (movedByGame(r)) {
+        teleport(r);
+        continue;
+      }
+      SceneObject& o = r.body->object();
+      Pose p = r.body->interpolate ? Pose{lerp(r.prev.p, r.curr.p, alpha), slerp(r.prev.q, r.curr.q, alpha)} : r.curr;
+      o.setPosition(p.p);
+      o.setRotation(p.q);
+      r.writtenPos = o.localPosition();
+      r.writtenRot = o.localRotation();
+    }
+  }
+};
+
+// --- PhysicsWorld ---
+
+PhysicsWorld::PhysicsWorld() : impl_(new Impl) {}
+PhysicsWorld::~PhysicsWorld() { delete impl_; }
+
+void PhysicsWorld::step() {
+  Impl& m = *impl_;
+  m.sync();
+  m.beforeStep(kPhysicsStep);
+  m.world->stepSimulation(kPhysicsStep, 0, kPhysicsStep);
+  ++m.stepCount;
+  m.afterStep();
+  m.deliverEntries();
+}
+
+void PhysicsWorld::advance(double gameSeconds) {
+  Impl& m = *impl_;
+  constexpr double step = kPhysicsStep;
+  if (gameSeconds > 0) m.accumulator += gameSeconds;
+  int taken = 0;
+  // The tolerance keeps frames of exactly one step from alternating between zero and two steps.
+  while (m.accumulator >= step * (1 - 1e-6) && taken < kMaxStepsPerFrame) {
+    this->step();
+    m.accumulator = std::max(0.0, m.accumulator - step);
+    ++taken;
+  }
+  if (m.accumulator >= step) m.accumulator = std::fmod(m.accumulator, step);
+  m.writePoses(interpolationFraction());
+}
+
+uint64_t PhysicsWorld::steps() const { return impl_->stepCount; }
+float PhysicsWorld::interpolationFraction() const {
+  return static_cast<float>(std::clamp(impl_->accumulator / kPhysicsStep, 0.0, 1.0));
+}
+
+Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::setGravity(const Vec3& g) {
+  impl_->gravity = g;
+  impl_->world->setGravity(bt(g));
+}
+
+bool PhysicsWorld::raycast(const Vec3& from, const Vec3& to, RayHit& hit) const {
+  BoxRay ray(bt(from), bt(to), kGroupQuery, kGroupStatic | kGroupBody | kGroupVehicle);
+  impl_->world->rayTest(bt(from), bt(to), ray);
+  if (!ray.hit) return false;
+  hit.point = lerp(from, to, ray.best);
+  hit.normal = vec(ray.normal);
+  hit.distance = distance(from, to) * ray.best;
+  hit.object = nullptr;
+  const btCollisionObject* o = ray.hit;
+  if (o->getUserIndex() == kKindBody) hit.object = &static_cast<BodyRecord*>(o->getUserPointer())->body->object();
+  if (o->getUserIndex() == kKindStatic)
+    hit.object = &static_cast<ColliderRecord*>(o->getUserPointer())->collider->object();
+  return true;
+}
+
+void PhysicsWorld::addStepListener(PhysicsStepListener* l) {
+  if (std::find(impl_->listeners.begin(), impl_->listeners.end(), l) == impl_->listeners.end())
+    impl_->listeners.push_back(l);
+}
+void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
+  auto it = std::find(impl_->listeners.begin(), impl_->listeners.end(), l);
+  if (it == impl_->listeners.end()) return;
+  *it = nullptr;  // the list may be walked right now
+  if (!impl_->walkingListeners) std::erase(impl_->listeners, nullptr);
+}
+
+void PhysicsWorld::reset() {
+  Impl& m = *impl_;
+  m.dropAll();
+  m.createWorld();
+  m.gravity = {0, -9.81f, 0};
+  m.world->setGravity(bt(m.gravity));
+  m.stepCount = 0;
+  m.accumulator = 0;
+  m.dirty = true;
+}
+
+PhysicsWorld& physics() {
+  // Never destroyed: components may outlive static destruction order.
+  static PhysicsWorld* w = [] {
+    auto* p = new PhysicsWorld;
+    addFrameTicker(FrameService::Physics, [p](double realDt) { p->advance(realDt * engine().clock.timeScale()); });
+    addResetHook([p] { p->reset(); });
+    return p;
+  }();
+  return *w;
+}
+
+void registerPhysicsClasses() {
+  registerClass<PhysicsBody>("PhysicsBody");
+  registerClass<BoxCollider>("BoxCollider");
+  physics();
+}
+
+// --- PhysicsBody ---
+
+PhysicsBody::~PhysicsBody() { PhysicsAccess::world().remove(this); }
+void PhysicsBody::onEnable() { PhysicsAccess::world().add(this); }
+void PhysicsBody::onDisable() { PhysicsAccess::world().remove(this); }
+void PhysicsBody::onDestroy() { PhysicsAccess::world().remove(this); }
+
+void PhysicsBody::describe(ClassBuilder<PhysicsBody>& c) {
+  c.field("mass", &PhysicsBody::mass)
+      .field("drag", &PhysicsBody::drag)
+      .field("angularDrag", &PhysicsBody::angularDrag)
+      .field("isKinematic", &PhysicsBody::isKinematic)
+      .field("useGravity", &PhysicsBody::useGravity)
+      .field("interpolate", &PhysicsBody::interpolate)
+      .field("centerOfMass", &PhysicsBody::centerOfMass);
+}
+
+Vec3 PhysicsBody::velocity() const { return record_ && record_->rb ? vec(record_->rb->getLinearVelocity()) : velocity_; }
+void PhysicsBody::setVelocity(const Vec3& v) {
+  velocity_ = v;
+  if (record_ && record_->rb) {
+    record_->rb->setLinearVelocity(bt(v));
+    record_->rb->activate(true);
+  }
+}
+Vec3 PhysicsBody::angularVelocity() const {
+  return record_ && record_->rb ? vec(record_->rb->getAngularVelocity()) : angularVelocity_;
+}
+void PhysicsBody::setAngularVelocity(const Vec3& w) {
+  angularVelocity_ = w;
+  if (record_ && record_->rb) {
+    record_->rb->setAngularVelocity(bt(w));
+    record_->rb->activate(true);
+  }
+}
+float PhysicsBody::forwardSpeed() const { return dot(velocity(), simulatedRotation().forward()); }
+Vec3 PhysicsBody::simulatedPosition() const { return record_ && record_->rb ? record_->curr.p : object().position(); }
+Quat PhysicsBody::simulatedRotation() const { return record_ && record_->rb ? record_->curr.q : object().rotation(); }
+
+void PhysicsBody::setWheels(std::vector<WheelSetup> wheels, const SuspensionSetup& s) {
+  wheels_ = std::move(wheels);
+  drive_.assign(wheels_.size(), WheelDrive{});
+  suspension_ = s;
+  ++wheelsVersion_;
+}
+void PhysicsBody::clearWheels() {
+  if (wheels_.empty()) return;
+  wheels_.clear();
+  drive_.clear();
+  ++wheelsVersion_;
+}
+void PhysicsBody::setWheelDrive(int wheel, float engineForce, float brakeForce, float steerDegrees) {
+  assert(wheel >= 0 && wheel < wheelCount());
+  drive_[static_cast<size_t>(wheel)] = {engineForce, std::max(0.0f, brakeForce), steerDegrees};
+}
+WheelState PhysicsBody::wheelState(int wheel) const {
+  WheelState s;
+  if (!record_ || !record_->vehicle || wheel < 0 || wheel >= record_->vehicle->getNumWheels()) return s;
+  const btWheelInfo& w = record_->vehicle->getWheelInfo(wheel);
+  s.present = true;
+  s.grounded = w.m_raycastInfo.m_isInContact;
+  s.position = vec(w.m_worldTransform.getOrigin());
+  btQuaternion q;
+  w.m_worldTransform.getBasis().getRotation(q);
+  s.rotation = quat(q).normalized();
+  s.skid = w.m_skidInfo;
+  return s;
+}
+int PhysicsBody::groundedWheels() const {
+  int n = 0;
+  for (int i = 0; i < wheelCount(); ++i) n += wheelState(i).grounded ? 1 : 0;
+  return n;
+}
+
+// --- BoxCollider ---
+
+BoxCollider::~BoxCollider() { PhysicsAccess::world().remove(this); }
+void BoxCollider::onEnable() { PhysicsAccess::world().add(this); }
+void BoxCollider::onDisable() { PhysicsAccess::world().remove(this); }
+void BoxCollider::onDestroy() { PhysicsAccess::world().remove(this); }
+
+void BoxCollider::describe(ClassBuilder<BoxCollider>& c) {
+  c.field("size", &BoxCollider::size).field("center", &BoxCollider::center).field("isTrigger", &BoxCollider::isTrigger);
+}
+
+}  // namespace bw

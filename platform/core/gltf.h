@@ -1,0 +1,31 @@
+// Models in binary glTF 2.0 (.glb): the mesh of a named node, for the window's
+// renderer, and its bounds, for culling where the asset table gives no size.
+// Each file is parsed once and kept. Pure CPU code: no GL here.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace bw {
+
+struct ModelVertex {
+  Vec3 p, n;
+  Vec2 uv;
+  uint32_t rgba;  // vertex colour times the material's base colour; A: how much the material tints it
+};
+
+struct ModelGeometry {
+  std::vector<ModelVertex> vertices;
+  std::vector<unsigned> indices;
+};
+
+// In the engine's axes (glTF's x mirrored), about the node's own origin: the
+// scene object that draws it carries the node's place.
+bool loadGltfNode(const std::string& path, const std::string& node, ModelGeometry& out, std::string& error);
+
+// The box about the node's origin that holds its mesh, from the accessors' bounds.
+bool gltfNodeExtent(const std::string& path, const std::string& node, Vec3& size, std::string& error);
+
+}  // namespace bw

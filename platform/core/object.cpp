@@ -1,0 +1,191 @@
+#include "platform/core/object.h"
+
+#include <cassert>
+
+#include "platform/core/engine.h"
+
+namespace bw {
+
+Component::~Component() {
+  // Never left to a freed owner: a component destroyed outside the world's destroy.
+  if (sequences_) engine().sequences.stopAll(this);
+}
+
+void Component::setEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!object_ || !object_->activeInHierarchy() || !created_) return;
+  if (on && !hookEnabled_) deliverEnable();
+  else if (!on && hookEnabled_) deliverDisable();
+}
+
+void Component::deliverEnable() {
+  hookEnabled_ = true;
+  if (info_->takesFrameSteps) engine().frames.add(this);
+  onEnable();
+}
+
+void Component::deliverDisable() {
+  hookEnabled_ = false;
+  if (info_->takesFrameSteps) engine().frames.remove(this);
+  onDisable();
+}
+
+bool Component::activeAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
+
+void Component::start(Sequence s) { engine().sequences.start(this, std::move(s)); }
+void Component::stopAllSequences() { engine().sequences.stopAll(this); }
+void Component::invoke(std::string_view op, double seconds) {
+  engine().delayed.schedule(this, op, engine().clock.time() + seconds);
+}
+void Component::cancelInvoke(std::string_view op) { engine().delayed.cancel(this, op); }
+void Component::cancelInvoke() { engine().delayed.cancelAll(this); }
+bool Component::isInvoking(std::string_view op) const { return engine().delayed.pending(this, op); }
+
+SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
+SceneObject::~SceneObject() = default;
+
+std::string SceneObject::path() const {
+  std::string p = parent_ ? parent_->path() : std::string();
+  return p + "/" + name_;
+}
+
+void SceneObject::setActive(bool on) {
+  if (activeSelf_ == on) return;
+  activeSelf_ = on;
+  if (live_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true, true);
+}
+
+void SceneObject::refreshActive(bool parentActive, bool deliver) {
+  bool now = live_ && activeSelf_ && parentActive;
+  if (now != activeInHierarchy_) {
+    activeInHierarchy_ = now;
+    if (deliver) deliverActivation(now);
+  }
+  // Hooks above may have changed this object's own flag; children follow the current state.
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(activeInHierarchy_, deliver);
+}
+
+void SceneObject::deliverActivation(bool nowActive) {
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component& c = *components_[i];
+    if (nowActive) {
+      if (!activeInHierarchy_) return;  // an earlier hook hid the object again
+      if (!c.created_) {
+        c.created_ = true;
+        c.onCreate();
+      }
+      if (c.enabled_ && !c.hookEnabled_ && activeInHierarchy_) c.deliverEnable();
+    } else {
+      if (c.hookEnabled_) c.deliverDisable();
+      // Routines of a hidden object end with it; delayed calls stay pending.
+      engine().sequences.stopAll(&c);
+    }
+  }
+}
+
+void SceneObject::setParent(SceneObject* p, bool keepWorldPose) {
+  if (p == parent_) return;
+  for (SceneObject* a = p; a; a = a->parent_) assert(a != this && "an object cannot become its own descendant");
+  Vec3 wp = position();
+  Quat wr = rotation();
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = p;
+  if (p) p->children_.push_back(this);
+  moved();
+  if (keepWorldPose) {
+    setPosition(wp);
+    setRotation(wr);
+  }
+  if (live_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true, true);
+}
+
+SceneObject* SceneObject::child(int i) const {
+  return i >= 0 && static_cast<size_t>(i) < children_.size() ? children_[static_cast<size_t>(i)] : nullptr;
+}
+
+SceneObject* SceneObject::findChild(std::string_view n) const {
+  for (auto* c : children_)
+    if (c->name_ == n) return c;
+  return nullptr;
+}
+
+const SceneObject::WorldPose& SceneObject::world() const {
+  if (!worldStale_) return world_;
+  if (!parent_) {
+    world_ = {localPosition_, localRotation_, localScale_};
+  } else {
+    const WorldPose& p = parent_->world();
+    world_.position = p.position + p.rotation * scale(p.scale, localPosition_);
+    world_.rotation = p.rotation * localRotation_;
+    world_.scale = scale(p.scale, localScale_);
+  }
+  worldStale_ = false;
+  return world_;
+}
+
+void SceneObject::markMoved() {
+  worldStale_ = true;
+  ++poseVersion_;
+  for (SceneObject* c : children_) c->moved();
+}
+
+void SceneObject::setPosition(const Vec3& p) {
+  if (!parent_) {
+    setLocalPosition(p);
+    return;
+  }
+  const WorldPose& w = parent_->world();
+  Vec3 l = w.rotation.inverse() * (p - w.position);
+  auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+  setLocalPosition({div(l.x, w.scale.x), div(l.y, w.scale.y), div(l.z, w.scale.z)});
+}
+
+void SceneObject::setRotation(const Quat& q) {
+  localRotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+  moved();
+}
+
+void SceneObject::turnAboutUp(float degrees) {
+  localRotation_ = (localRotation_ * Quat::angleAxis(degrees, {0, 1, 0})).normalized();
+  moved();
+}
+
+Component* SceneObject::getComponent(const std::type_info& t) const {
+  for (auto& c : components_)
+    if (typeid(*c) == t) return c.get();
+  return nullptr;
+}
+
+Component& SceneObject::attach(std::unique_ptr<Component> c) {
+  static uint64_t nextOrder = 0;
+  c->object_ = this;
+  c->order_ = ++nextOrder;
+  if (!c->info_) c->info_ = Registry::get().find(std::type_index(typeid(*c)));
+  assert(c->info_ && "component class is not registered");
+  for (auto& f : c->info_->fields)
+    if (f.type->kind == Kind::List && !f.classWide()) f.type->name(f.address(c.get()), c->info_->name.c_str(), f.name.c_str());
+  Component& ref = *c;
+  components_.push_back(std::move(c));
+  engine().world.noteChange();
+  if (live_ && activeInHierarchy_) {
+    ref.created_ = true;
+    ref.onCreate();
+    if (ref.enabled_ && !ref.hookEnabled_ && activeInHierarchy_) ref.deliverEnable();
+  }
+  return ref;
+}
+
+void SceneObject::keepAcrossLoads() {
+  if (parent_) setParent(nullptr, true);
+  persistent_ = true;
+}
+
+void SceneObject::destroy() {
+  if (pendingDestroy_) return;
+  pendingDestroy_ = true;
+  for (auto* c : children_) c->destroy();
+  engine().world.notePendingDestroy();
+}
+
+}  // namespace bw

@@ -1,0 +1,208 @@
+// Scene objects and their components.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/core/list.h"
+#include "platform/core/math.h"
+#include "platform/core/reflect.h"
+#include "platform/core/sequence.h"
+
+namespace bw {
+
+class SceneObject;
+
+// Where a widget sits on screen, in a 1280x720 reference canvas: the anchor and
+// pivot are fractions of the parent's rectangle and of the widget's own size.
+struct RectLayout {
+  bool present = false;
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 position{};  // offset from the anchor, +y up
+  Vec2 size{100, 40};
+};
+
+// The base of every component. The engine calls the hooks below; a class
+// overrides the ones it needs.
+//
+// - onCreate: once, when the object is first active in the hierarchy: at scene
+//   load (in scene-file order, after every object of the scene exists and every
+//   field is set), or later when a hidden object is first shown.
+// - onEnable / onDisable: whenever the component starts or stops being enabled
+//   on an object active in the hierarchy (onEnable follows onCreate).
+// - onFrame: once per frame, only while enabled on an object active in the hierarchy.
+// - onTriggerEnter: the object's collider entered a trigger volume; delivered
+//   also while the component is disabled.
+// - onApplicationPause: true when the application goes to the background,
+//   false when it returns; delivered to every component.
+// - onDestroy: the object is being destroyed (scene unload or an explicit destroy).
+class Component {
+ public:
+  virtual ~Component();
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  virtual void onCreate() {}
+  virtual void onEnable() {}
+  virtual void onDisable() {}
+  virtual void onFrame() {}
+  virtual void onTriggerEnter(SceneObject& /*volume*/) {}
+  virtual void onApplicationPause(bool /*paused*/) {}
+  virtual void onDestroy() {}
+
+  SceneObject& object() const { return *object_; }
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool on);
+  // Enabled and on an object active in the hierarchy.
+  bool activeAndEnabled() const;
+  const ClassInfo& classInfo() const { return *info_; }
+  bool created() const { return created_; }
+
+  // Sequences owned by this component.
+  void start(Sequence s);
+  void stopAllSequences();
+  // Delayed calls of this component's own operations, by their exact name.
+  void invoke(std::string_view operation, double gameSeconds);
+  void cancelInvoke(std::string_view operation);
+  void cancelInvoke();
+  bool isInvoking(std::string_view operation) const;
+
+ private:
+  friend class SceneObject;
+  friend struct EngineAccess;
+  SceneObject* object_ = nullptr;
+  const ClassInfo* info_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool hookEnabled_ = false;  // onEnable delivered and not yet matched by onDisable
+  uint64_t order_ = 0;        // creation order, for the per-frame steps
+  Sequence::promise_type* sequences_ = nullptr;  // the running sequences it owns, newest first
+  uint32_t delayedTable_ = 0;                    // its delayed calls' table, plus one
+  void deliverEnable();
+  void deliverDisable();
+};
+
+class SceneObject {
+ public:
+  explicit SceneObject(std::string name);
+  ~SceneObject();
+
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string t) { tag_ = std::move(t); }
+  // "/Canvas/LoadingPanel"
+  std::string path() const;
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool on);
+
+  SceneObject* parent() const { return parent_; }
+  void setParent(SceneObject* p, bool keepWorldPose = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  SceneObject* child(int i) const;
+  const std::vector<SceneObject*>& children() const { return children_; }
+  SceneObject* findChild(std::string_view name) const;
+
+  Vec3 localPosition() const { return localPosition_; }
+  void setLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    moved();
+  }
+  Quat localRotation() const { return localRotation_; }
+  void setLocalRotation(const Quat& q) {
+    localRotation_ = q.normalized();
+    moved();
+  }
+  Vec3 localScale() const { return localScale_; }
+  void setLocalScale(const Vec3& s) {
+    localScale_ = s;
+    moved();
+  }
+  Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void setLocalEulerAngles(const Vec3& deg) {
+    localRotation_ = Quat::euler(deg);
+    moved();
+  }
+  // World pose, kept from the last read until this object or an ancestor moves.
+  Vec3 position() const { return world().position; }
+  void setPosition(const Vec3& p);
+  Quat rotation() const { return world().rotation; }
+  void setRotation(const Quat& q);
+  Vec3 lossyScale() const { return world().scale; }
+  // Changes whenever the world pose may have changed: a reader that kept the
+  // number from its last read of the pose knows whether to read it again.
+  uint32_t poseVersion() const { return poseVersion_; }
+  // Turns about the object's own up axis.
+  void turnAboutUp(float degrees);
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  template <class T> T* getComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  Component* getComponent(const std::type_info& t) const;
+  template <class T> T& addComponent() {
+    auto c = std::make_unique<T>();
+    T& ref = *c;
+    attach(std::move(c));
+    return ref;
+  }
+  Component& attach(std::unique_ptr<Component> c);
+
+  // Survives scene loads (moves to the root first).
+  void keepAcrossLoads();
+  bool keptAcrossLoads() const { return persistent_; }
+  // Destroyed with its children at the end of the frame.
+  void destroy();
+  bool pendingDestroy() const { return pendingDestroy_; }
+
+  RectLayout layout;
+
+ private:
+  friend struct EngineAccess;
+  void refreshActive(bool parentActive, bool deliver);
+  void deliverActivation(bool nowActive);
+  struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale{1, 1, 1};
+  };
+  const WorldPose& world() const;
+  // The world pose of this object and its descendants is out of date. A stale
+  // object's descendants are all stale, so the walk stops at one already stale.
+  void moved() {
+    if (!worldStale_) markMoved();
+  }
+  void markMoved();
+
+  std::string name_, tag_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;  // true once it lives in the world and every ancestor is active
+  bool live_ = false;               // in the world, hooks are delivered
+  bool persistent_ = false;
+  bool pendingDestroy_ = false;
+  bool finished_ = false;  // destroy hooks delivered
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  Vec3 localPosition_{};
+  Quat localRotation_{};
+  Vec3 localScale_{1, 1, 1};
+  mutable WorldPose world_;
+  mutable bool worldStale_ = true;
+  uint32_t poseVersion_ = 0;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Show or hide: set an object's own active flag.
+inline void show(SceneObject* o) { if (o) o->setActive(true); }
+inline void hide(SceneObject* o) { if (o) o->setActive(false); }
+
+}  // namespace bw

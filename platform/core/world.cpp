@@ -1,0 +1,106 @@
+#include "platform/core/world.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+
+namespace bw {
+
+SceneObject& World::create(std::string name, SceneObject* parent) {
+  auto o = std::make_unique<SceneObject>(std::move(name));
+  SceneObject& ref = *o;
+  objects_.push_back(std::move(o));
+  ++generation_;
+  EngineAccess::goLive(ref, parent);
+  return ref;
+}
+
+SceneObject& World::adopt(std::unique_ptr<SceneObject> o) {
+  SceneObject& ref = *o;
+  objects_.push_back(std::move(o));
+  ++generation_;
+  return ref;
+}
+
+std::vector<SceneObject*> World::roots() const {
+  std::vector<SceneObject*> r;
+  for (auto& o : objects_)
+    if (!o->parent()) r.push_back(o.get());
+  return r;
+}
+
+SceneObject* World::find(std::string_view path) const {
+  if (path.empty() || path.front() != '/') return nullptr;
+  path.remove_prefix(1);
+  SceneObject* cur = nullptr;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    SceneObject* next = nullptr;
+    if (!cur) {
+      for (auto& o : objects_)
+        if (!o->parent() && o->name() == part && !o->pendingDestroy()) { next = o.get(); break; }
+    } else {
+      next = cur->findChild(part);
+    }
+    if (!next) return nullptr;
+    cur = next;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return cur;
+}
+
+Component* World::findComponent(const ClassInfo& cls) const {
+  if (foundGeneration_ != generation_) {
+    found_.clear();
+    foundGeneration_ = generation_;
+  }
+  for (auto& [k, c] : found_)
+    if (k == &cls) return c;
+  Component* hit = nullptr;
+  for (auto& o : objects_) {
+    if (o->pendingDestroy()) continue;
+    for (auto& c : o->components())
+      if (&c->classInfo() == &cls) {
+        hit = c.get();
+        break;
+      }
+    if (hit) break;
+  }
+  found_.push_back({&cls, hit});
+  return hit;
+}
+
+void World::markSceneForDestroy() {
+  for (auto& o : objects_)
+    if (!o->parent() && !o->keptAcrossLoads()) o->destroy();
+}
+
+void World::destroyPending() {
+  while (pendingDestroy_) {
+    pendingDestroy_ = false;
+    // Hooks first, for every doomed object, so that none sees a half-freed neighbour.
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      SceneObject& o = *objects_[i];
+      if (!o.pendingDestroy() || EngineAccess::finished(o)) continue;
+      EngineAccess::finish(o);
+    }
+    // One pass over each surviving parent's children, however many of them go.
+    for (auto& o : objects_) {
+      SceneObject* p = o->parent();
+      if (o->pendingDestroy() && p && !p->pendingDestroy()) EngineAccess::dropDoomedChildren(*p);
+    }
+    ++generation_;
+    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) {
+      return o->pendingDestroy() && EngineAccess::finished(*o);
+    });
+  }
+}
+
+void World::clear() {
+  for (auto& o : objects_) o->destroy();
+  destroyPending();
+}
+
+}  // namespace bw

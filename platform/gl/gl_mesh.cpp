@@ -1,0 +1,161 @@
+#include "platform/gl/gl_mesh.h"
+
+#include <cmath>
+
+#include "platform/core/gltf.h"
+#include "platform/core/log.h"
+
+namespace bw::gl {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr uint32_t kWhite = 0xffffffffu;  // primitives take the material's colour whole
+
+void quad(MeshData& m, Vec3 o, Vec3 du, Vec3 dv, Vec3 n) {
+  auto base = static_cast<unsigned>(m.vertices.size());
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      Vec3 p = o + du * static_cast<float>(i) + dv * static_cast<float>(j);
+      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, static_cast<float>(i), static_cast<float>(j), kWhite});
+    }
+  m.indices.insert(m.indices.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
+}
+
+void box(MeshData& m, Vec3 s) {
+  Vec3 h = s * 0.5f;
+  quad(m, {-h.x, -h.y, -h.z}, {s.x, 0, 0}, {0, s.y, 0}, {0, 0, -1});  // front (-z)
+  quad(m, {h.x, -h.y, h.z}, {-s.x, 0, 0}, {0, s.y, 0}, {0, 0, 1});    // back
+  quad(m, {h.x, -h.y, -h.z}, {0, 0, s.z}, {0, s.y, 0}, {1, 0, 0});
+  quad(m, {-h.x, -h.y, h.z}, {0, 0, -s.z}, {0, s.y, 0}, {-1, 0, 0});
+  quad(m, {-h.x, h.y, -h.z}, {s.x, 0, 0}, {0, 0, s.z}, {0, 1, 0});
+  quad(m, {-h.x, -h.y, h.z}, {s.x, 0, 0}, {0, 0, -s.z}, {0, -1, 0});
+}
+
+// A grid in the plane of du, dv; z is offset along n by the height function.
+template <class F> void grid(MeshData& m, Vec3 o, Vec3 du, Vec3 dv, Vec3 n, int nu, int nv, F height) {
+  auto base = static_cast<unsigned>(m.vertices.size());
+  for (int j = 0; j <= nv; ++j)
+    for (int i = 0; i <= nu; ++i) {
+      float u = static_cast<float>(i) / static_cast<float>(nu), v = static_cast<float>(j) / static_cast<float>(nv);
+      Vec3 p = o + du * u + dv * v + n * height(u, v);
+      m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v, kWhite});
+    }
+  auto row = static_cast<unsigned>(nu + 1);
+  for (unsigned j = 0; j < static_cast<unsigned>(nv); ++j)
+    for (unsigned i = 0; i < static_cast<unsigned>(nu); ++i) {
+      unsigned a = base + j * row + i;
+      m.indices.insert(m.indices.end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
+    }
+}
+
+void sphere(MeshData& m, Vec3 s) {
+  const int seg = 18, rings = 12;
+  for (int j = 0; j <= rings; ++j) {
+    float v = static_cast<float>(j) / rings, th = v * kPi;
+    for (int i = 0; i <= seg; ++i) {
+      float u = static_cast<float>(i) / seg, ph = u * 2 * kPi;
+      Vec3 n{std::sin(th) * std::cos(ph), -std::cos(th), std::sin(th) * std::sin(ph)};
+      m.vertices.push_back({n.x * s.x * 0.5f, n.y * s.y * 0.5f, n.z * s.z * 0.5f, n.x, n.y, n.z, u, v, kWhite});
+    }
+  }
+  for (unsigned j = 0; j < rings; ++j)
+    for (unsigned i = 0; i < seg; ++i) {
+      unsigned a = j * (seg + 1) + i, b = a + seg + 1;
+      m.indices.insert(m.indices.end(), {a, a + 1, b + 1, a, b + 1, b});
+    }
+}
+
+void cylinder(MeshData& m, Vec3 s) {
+  const int seg = 18;
+  float rx = s.x * 0.5f, rz = s.z * 0.5f, hy = s.y * 0.5f;
+  auto base = static_cast<unsigned>(m.vertices.size());
+  for (int i = 0; i <= seg; ++i) {
+    float u = static_cast<float>(i) / seg, ph = u * 2 * kPi;
+    float c = std::cos(ph), sn = std::sin(ph);
+    m.vertices.push_back({c * rx, -hy, sn * rz, c, 0, sn, u, 0, kWhite});
+    m.vertices.push_back({c * rx, hy, sn * rz, c, 0, sn, u, 1, kWhite});
+  }
+  for (unsigned i = 0; i < seg; ++i) {
+    unsigned a = base + i * 2;
+    m.indices.insert(m.indices.end(), {a, a + 2, a + 3, a, a + 3, a + 1});
+  }
+  for (int cap = 0; cap < 2; ++cap) {
+    float y = cap ? hy : -hy, ny = cap ? 1.0f : -1.0f;
+    auto c0 = static_cast<unsigned>(m.vertices.size());
+    m.vertices.push_back({0, y, 0, 0, ny, 0, 0.5f, 0.5f, kWhite});
+    for (int i = 0; i <= seg; ++i) {
+      float ph = static_cast<float>(i) / seg * 2 * kPi;
+      float c = std::cos(ph), sn = std::sin(ph);
+      m.vertices.push_back({c * rx, y, sn * rz, 0, ny, 0, 0.5f + c * 0.5f, 0.5f + sn * 0.5f, kWhite});
+    }
+    for (unsigned i = 0; i < seg; ++i) m.indices.insert(m.indices.end(), {c0, c0 + 1 + i, c0 + 2 + i});
+  }
+}
+
+bool loadModel(MeshData& m, const Mesh& mesh, const std::string& contentDir) {
+  ModelGeometry g;
+  std::string why;
+  if (!loadGltfNode(contentDir + "/" + mesh.file, mesh.node, g, why)) {
+    logError("mesh " + mesh.name + ": " + mesh.file + ": " + why + "; drawn as a box");
+    return false;
+  }
+  m.vertices.reserve(g.vertices.size());
+  for (const ModelVertex& v : g.vertices) m.vertices.push_back({v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.uv.x, v.uv.y, v.rgba});
+  m.indices = std::move(g.indices);
+  return true;
+}
+
+// Front faces wind counter-clockwise on screen; with the engine's left-handed
+// axes that is cross(e1, e2) pointing away from the normal.
+void fixWinding(MeshData& m) {
+  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const Vertex& a = m.vertices[m.indices[t]];
+    const Vertex& b = m.vertices[m.indices[t + 1]];
+    const Vertex& c = m.vertices[m.indices[t + 2]];
+    Vec3 e1{b.px - a.px, b.py - a.py, b.pz - a.pz}, e2{c.px - a.px, c.py - a.py, c.pz - a.pz};
+    Vec3 n{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
+    if (dot(cross(e1, e2), n) > 0) std::swap(m.indices[t + 1], m.indices[t + 2]);
+  }
+}
+
+}  // namespace
+
+float flagWave(float u, float v, float phase) {
+  // Fixed at the pole (u = 0), the wave grows toward the free edge.
+  return 0.08f * u * std::sin(u * 7.0f - phase + v * 1.5f);
+}
+
+MeshData buildMesh(const Mesh& mesh, const std::string& contentDir) {
+  MeshData m;
+  Vec3 s = mesh.size;
+  const std::string& p = mesh.primitive;
+  if (!mesh.file.empty()) {
+    if (!loadModel(m, mesh, contentDir)) {
+      m = MeshData{};
+      box(m, s);
+    }
+  } else if (p == "box") {
+    box(m, s);
+  } else if (p == "plane") {
+    grid(m, {-s.x * 0.5f, 0, -s.z * 0.5f}, {s.x, 0, 0}, {0, 0, s.z}, {0, 1, 0}, 1, 1, [](float, float) { return 0.0f; });
+  } else if (p == "quad") {
+    grid(m, {-s.x * 0.5f, -s.y * 0.5f, 0}, {s.x, 0, 0}, {0, s.y, 0}, {0, 0, -1}, 1, 1, [](float, float) { return 0.0f; });
+  } else if (p == "sphere") {
+    sphere(m, s);
+  } else if (p == "cylinder") {
+    cylinder(m, s);
+  } else if (p == "flag") {
+    float phase = mesh.param, w = s.x;
+    grid(m, {0, -s.y * 0.5f, 0}, {s.x, 0, 0}, {0, s.y, 0}, {0, 0, -1}, 12, 4,
+         [phase, w](float u, float v) { return flagWave(u, v, phase) * w; });
+  } else {
+    logError("mesh " + mesh.name + ": unknown primitive \"" + p + "\"; drawn as a box");
+    box(m, s);
+  }
+  fixWinding(m);
+  for (auto& v : m.vertices) m.radius = std::max(m.radius, std::sqrt(v.px * v.px + v.py * v.py + v.pz * v.pz));
+  return m;
+}
+
+}  // namespace bw::gl

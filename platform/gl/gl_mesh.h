@@ -1,0 +1,33 @@
+// Vertex data of the mesh primitives and of glTF models, for the window's
+// renderer. Pure CPU code: no GL here.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/assets.h"
+
+namespace bw::gl {
+
+struct Vertex {
+  float px, py, pz;
+  float nx, ny, nz;
+  float u, v;
+  uint32_t rgba;  // colour; A: how much the material's colour tints it
+};
+
+struct MeshData {
+  std::vector<Vertex> vertices;
+  std::vector<unsigned> indices;
+  float radius = 0;  // bounding sphere about the origin
+};
+
+// Engine convention: +y up, +z forward, left-handed; triangles wind clockwise
+// seen from outside. A primitive is centred on its origin except the plane
+// (at y = 0). Unknown primitives log and fall back to a box.
+MeshData buildMesh(const Mesh& m, const std::string& contentDir);
+
+// Height of the flag's cloth at a point, for its wave phase.
+float flagWave(float u, float v, float phase);
+
+}  // namespace bw::gl

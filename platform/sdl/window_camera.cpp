@@ -1,0 +1,50 @@
+#include "platform/sdl/window_camera.h"
+
+#include <cmath>
+
+#include "packages/vehicle/driving.h"
+#include "platform/services/render.h"
+
+namespace bw::view {
+
+const char* modeName(Mode m) { return m == Mode::Chase ? "Chase" : m == Mode::Cabin ? "Cabin" : "Orbit"; }
+
+Vec3 cabinEye(const VehicleController& bus) {
+  for (SceneObject* c : bus.object().children())
+    if (c->name() == "CabinView") return c->position();
+  return bus.object().position() + bus.object().rotation() * Vec3{-0.6f, 2.3f, 4.6f};
+}
+
+void Choice::place(const VehicleController* bus) {
+  moved_ = nullptr;
+  Camera* cam = Camera::drawing();
+  if (mode_ == Mode::Chase || !cam || !bus || !bus->object().activeInHierarchy() || !bus->controlsActive()) return;
+  SceneObject& o = cam->object();
+  moved_ = cam;
+  savedPos_ = o.position();
+  savedRot_ = o.rotation();
+  savedNear_ = cam->nearClip;
+  Quat busRot = bus->object().rotation();
+  if (mode_ == Mode::Cabin) {
+    // Looking a little down the road, with the dashboard and the wheel in view.
+    o.setPosition(cabinEye(*bus));
+    o.setRotation(busRot * Quat::euler({9, 0, 0}));
+    cam->nearClip = 0.05f;
+    return;
+  }
+  float yaw = busRot.eulerAngles().y + orbitYaw_ + 180;
+  Quat rot = Quat::euler({20, yaw, 0});
+  Vec3 centre = bus->object().position() + Vec3{0, 2, 0};
+  o.setPosition(centre - rot * Vec3{0, 0, 17});
+  o.setRotation(rot);
+}
+
+void Choice::restore() {
+  if (!moved_) return;
+  moved_->object().setPosition(savedPos_);
+  moved_->object().setRotation(savedRot_);
+  moved_->nearClip = savedNear_;
+  moved_ = nullptr;
+}
+
+}  // namespace bw::view

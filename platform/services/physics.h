@@ -1,0 +1,198 @@
+// Rigid bodies, box colliders and trigger volumes on a fixed-step world.
+//
+// The world takes one step of kPhysicsStep seconds of game time at a time,
+// from a frame ticker that feeds it the frame's scaled time (time scale 0
+// freezes it). Between steps the objects of moving bodies are drawn at a pose
+// interpolated between the last two steps.
+//
+// The scene's transforms stay the truth for code that moves objects directly:
+// when game code sets the pose of a body's object, the body is teleported
+// there at the next step (its velocity is kept).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+
+namespace bw {
+
+inline constexpr float kPhysicsStep = 1.0f / 60.0f;
+// Frames longer than this many steps drop the rest instead of catching up.
+inline constexpr int kMaxStepsPerFrame = 8;
+
+// Collision groups. Static geometry meets bodies and wheel rays; bodies meet
+// everything; a vehicle's chassis meets static geometry, bodies, other
+// vehicles and sensors but no wheel ray (so wheels never stand on a chassis);
+// sensors meet bodies and vehicles only (so wheels never stand in a volume).
+// Queries (raycast) see everything but sensors.
+enum CollisionGroup : int {
+  kGroupStatic = 1,
+  kGroupBody = 2,
+  kGroupVehicle = 4,
+  kGroupSensor = 8,
+  kGroupWheelRay = 16,
+  kGroupQuery = 32,
+};
+
+struct BodyRecord;
+struct ColliderRecord;
+struct PhysicsAccess;
+
+// One wheel of a raycast vehicle, in the body's object frame.
+struct WheelSetup {
+  Vec3 position;       // where the suspension is fixed to the chassis
+  float radius = 0.5f;
+  bool steered = false;
+  bool front = false;
+};
+
+struct SuspensionSetup {
+  float restLength = 0.6f;     // m
+  float maxTravel = 0.3f;      // m
+  float stiffness = 25.0f;     // per unit chassis mass, 1/s^2
+  float compressionDamping = 2.6f;
+  float relaxationDamping = 3.4f;
+  float frictionSlip = 2.0f;   // tyre grip, as a friction coefficient
+  float rollInfluence = 0.05f; // 0: side forces do not roll the chassis
+};
+
+struct WheelState {
+  bool present = false;  // the body is simulated with this wheel
+  bool grounded = false;
+  Vec3 position;   // world centre of the wheel
+  Quat rotation;   // world pose of the wheel, steering and spin included
+  float skid = 1;  // 1 full grip, toward 0 sliding
+};
+
+// The rigid body of its object. Colliders on the object and on descendants
+// without a body of their own make up its shape; without any collider it
+// falls through everything.
+class PhysicsBody : public Component {
+ public:
+  float mass = 1;
+  // Linear drag: each physics step multiplies the velocity by
+  // max(0, 1 - drag * kPhysicsStep). Angular drag does the same to the spin.
+  float drag = 0;
+  float angularDrag = 0.05f;
+  bool isKinematic = false;  // moved only by its transform
+  bool useGravity = true;
+  bool interpolate = true;
+  Vec3 centerOfMass{};  // in the object's frame
+
+  ~PhysicsBody() override;
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+  static void describe(ClassBuilder<PhysicsBody>& c);
+
+  // World velocity in units per second; spin in radians per second.
+  Vec3 velocity() const;
+  void setVelocity(const Vec3& v);
+  Vec3 angularVelocity() const;
+  void setAngularVelocity(const Vec3& w);
+  // Velocity along the object's forward axis.
+  float forwardSpeed() const;
+  // Pose of the last physics step (the transform lags it by the interpolation).
+  Vec3 simulatedPosition() const;
+  Quat simulatedRotation() const;
+
+  // Raycast wheels turn the body into a vehicle chassis.
+  void setWheels(std::vector<WheelSetup> wheels, const SuspensionSetup& s);
+  void clearWheels();
+  int wheelCount() const { return static_cast<int>(wheels_.size()); }
+  // Applied at every following step: engine force and brake force in
+  // newtons, steering angle in degrees (positive turns right).
+  void setWheelDrive(int wheel, float engineForce, float brakeForce, float steerDegrees);
+  WheelState wheelState(int wheel) const;
+  int groundedWheels() const;
+
+ private:
+  friend struct PhysicsAccess;
+  struct WheelDrive {
+    float engine = 0, brake = 0, steer = 0;
+  };
+  BodyRecord* record_ = nullptr;
+  Vec3 velocity_{}, angularVelocity_{};  // while the body is not in the world
+  std::vector<WheelSetup> wheels_;
+  std::vector<WheelDrive> drive_;
+  SuspensionSetup suspension_;
+  uint32_t wheelsVersion_ = 0;
+};
+
+// A box. Solid: part of the body above it, or static geometry when there is
+// none. Trigger: a sensor volume; when a body's collider first reaches into
+// it, every component of the body's object gets onTriggerEnter(volume object).
+class BoxCollider : public Component {
+ public:
+  Vec3 size{1, 1, 1};
+  Vec3 center{};
+  bool isTrigger = false;
+
+  ~BoxCollider() override;
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+  static void describe(ClassBuilder<BoxCollider>& c);
+
+ private:
+  friend struct PhysicsAccess;
+  ColliderRecord* record_ = nullptr;
+};
+
+// Called at every physics step before the world moves (vehicle controls).
+class PhysicsStepListener {
+ public:
+  virtual ~PhysicsStepListener() = default;
+  virtual void beforePhysicsStep(float dt) = 0;
+};
+
+struct RayHit {
+  Vec3 point, normal;
+  float distance = 0;
+  SceneObject* object = nullptr;
+};
+
+class PhysicsWorld {
+ public:
+  PhysicsWorld();
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // Adds game time and takes the whole steps it covers, then poses the
+  // objects of interpolated bodies between the last two steps.
+  void advance(double gameSeconds);
+  // One step of kPhysicsStep, regardless of the accumulated time.
+  void step();
+  uint64_t steps() const;
+  // Fraction of a step accumulated but not yet taken.
+  float interpolationFraction() const;
+
+  Vec3 gravity() const;
+  void setGravity(const Vec3& g);
+
+  // Closest hit among static geometry and bodies (never sensors).
+  bool raycast(const Vec3& from, const Vec3& to, RayHit& hit) const;
+
+  void addStepListener(PhysicsStepListener* l);
+  void removeStepListener(PhysicsStepListener* l);
+
+  // Drops every simulated object; registered components are rebuilt at the next step.
+  void reset();
+
+  struct Impl;
+
+ private:
+  friend struct PhysicsAccess;
+  Impl* impl_;
+};
+
+// The world behind every body and collider. The first call hooks it into the
+// frame loop (scaled game time) and the process reset.
+PhysicsWorld& physics();
+
+// Registers PhysicsBody and BoxCollider for scene files.
+void registerPhysicsClasses();
+
+}  // namespace bw

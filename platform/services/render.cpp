@@ -1,0 +1,144 @@
+#include "platform/services/render.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+
+namespace bw {
+
+void RenderComponent::setMaterial(const Material* m) {
+  instance_.reset();
+  if (materials.empty()) materials.push_back(m);
+  else materials[0] = m;
+}
+
+void RenderComponent::setMaterialList(std::vector<const Material*> list) {
+  instance_.reset();
+  materials = std::move(list);
+}
+
+Material& RenderComponent::ownMaterial() {
+  if (!instance_) {
+    instance_ = std::make_unique<Material>(sharedMaterial() ? *sharedMaterial() : Material{});
+    instance_->name += " (Instance)";
+    if (materials.empty()) materials.push_back(instance_.get());
+    else materials[0] = instance_.get();
+  }
+  return *instance_;
+}
+
+namespace {
+// Radius about the object's origin of the sphere that holds its mesh.
+float meshRadius(const MeshComponent* mf) {
+  const Mesh* m = mf ? mf->mesh : nullptr;
+  Vec3 size = m ? m->size : Vec3{1, 1, 1};
+  // A flag hangs from its pole at the origin and waves out to 0.08 of its width.
+  if (m && m->primitive == "flag") return Vec3{size.x, size.y * 0.5f, size.x * 0.08f}.magnitude();
+  return size.magnitude() * 0.5f;
+}
+}  // namespace
+
+float RenderComponent::boundsRadius() const { return meshRadius(object().getComponent<MeshComponent>()); }
+
+// Called every frame by every flipbook: the mesh is found by exact type, with
+// no cast search, and nothing is computed when no camera is active.
+bool RenderComponent::isVisible() const {
+  const auto& cams = Camera::active();
+  if (cams.empty() || !activeAndEnabled()) return false;
+  auto* mf = static_cast<const MeshComponent*>(object().getComponent(typeid(MeshComponent)));
+  Vec3 s = object().lossyScale();
+  float r = meshRadius(mf) * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  Vec3 c = object().position();
+  for (Camera* cam : cams)
+    if (cam->sees(c, r)) return true;
+  return false;
+}
+
+void RenderComponent::describe(ClassBuilder<RenderComponent>& c) {
+  c.field("materials", &RenderComponent::materials);
+}
+
+void ShadowCaster::describe(ClassBuilder<ShadowCaster>& c) {
+  c.field("kind", &ShadowCaster::kind).field("radius", &ShadowCaster::radius);
+}
+
+void Limb::describe(ClassBuilder<Limb>& c) { c.field("kind", &Limb::kind).field("swing", &Limb::swing); }
+
+void MeshComponent::describe(ClassBuilder<MeshComponent>& c) { c.field("mesh", &MeshComponent::mesh).optional(); }
+
+namespace {
+std::vector<Camera*>& cameras() {
+  static std::vector<Camera*> v;
+  return v;
+}
+}  // namespace
+
+void Camera::onEnable() { cameras().push_back(this); }
+void Camera::onDisable() { std::erase(cameras(), this); }
+const std::vector<Camera*>& Camera::active() { return cameras(); }
+
+Camera* Camera::main() {
+  for (Camera* c : cameras())
+    if (c->object().tag() == "MainCamera") return c;
+  return drawing();
+}
+
+Camera* Camera::drawing() {
+  Camera* best = nullptr;
+  for (Camera* c : cameras())
+    if (!best || c->depth >= best->depth) best = c;
+  return best;
+}
+
+bool Camera::sees(const Vec3& center, float radius) const {
+  Quat r = object().rotation();
+  Vec3 d = center - object().position();
+  // Into camera space: x right, y up, z forward.
+  Vec3 p = r.inverse() * d;
+  if (p.z + radius < nearClip || p.z - radius > farClipPlane) return false;
+  // Every renderer asks every frame; the angle rarely changes.
+  thread_local float lastFov = -1, lastTan = 0;
+  if (fieldOfView != lastFov) {
+    lastFov = fieldOfView;
+    lastTan = std::tan(fieldOfView * 0.5f * kDegToRad);
+  }
+  float ty = lastTan;
+  float tx = ty * aspect;
+  // Distance from the side planes, each through the eye with normal (±cos, 0, -sin).
+  auto outside = [&](float coord, float t) {
+    float n = std::sqrt(1 + t * t);
+    return (std::fabs(coord) - t * p.z) / n > radius;
+  };
+  return !outside(p.x, tx) && !outside(p.y, ty);
+}
+
+void Camera::describe(ClassBuilder<Camera>& c) {
+  c.field("fieldOfView", &Camera::fieldOfView).field("nearClip", &Camera::nearClip)
+      .field("farClipPlane", &Camera::farClipPlane).field("depth", &Camera::depth).field("aspect", &Camera::aspect);
+}
+
+void LightComponent::describe(ClassBuilder<LightComponent>& c) {
+  c.field("color", &LightComponent::color).field("intensity", &LightComponent::intensity)
+      .field("range", &LightComponent::range).field("directional", &LightComponent::directional);
+}
+
+namespace {
+// Resolution scale, anti-aliasing samples, shadow detail, draw distance, per-pixel lighting, detail textures.
+constexpr QualityLevel kQuality[QualitySettings::kLevels] = {
+    {"Very Low", 0.6f, 0, 0, 130, false, false},
+    {"Low", 1.0f, 0, 1, 150, false, false},
+    {"Medium", 1.0f, 2, 1, 220, true, true},
+    {"High", 1.0f, 4, 2, 280, true, true},
+    {"Ultra", 1.0f, 8, 2, 350, true, true},
+};
+}  // namespace
+
+const QualityLevel& QualitySettings::level(int i) { return kQuality[std::clamp(i, 0, kLevels - 1)]; }
+
+void QualitySettings::setQualityLevel(int index, bool applyExpensiveChanges) {
+  current_ = std::clamp(index, 0, kLevels - 1);
+  expensive_ = applyExpensiveChanges;
+  trace("render", "quality " + std::to_string(current_));
+}
+
+}  // namespace bw

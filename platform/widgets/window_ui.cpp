@@ -1,0 +1,743 @@
+#include "platform/widgets/window_ui.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "packages/sdk/adsdk.h"
+#include "platform/core/engine.h"
+#include "platform/gl/gl_renderer.h"
+
+namespace bw::ui {
+
+namespace {
+
+constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr float kFontPixels = 44;
+
+ImU32 col(Color c, float alphaMul = 1) {
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaMul, 0.0f, 1.0f)));
+}
+
+Color shade(Color c, float f) {
+  return {std::clamp(c.r * f, 0.0f, 1.0f), std::clamp(c.g * f, 0.0f, 1.0f), std::clamp(c.b * f, 0.0f, 1.0f), c.a};
+}
+
+Color lighten(Color c, float t) { return {c.r + (1 - c.r) * t, c.g + (1 - c.g) * t, c.b + (1 - c.b) * t, c.a}; }
+
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+
+std::vector<ScreenAd>& adScratch() {
+  static std::vector<ScreenAd> v = [] { std::vector<ScreenAd> r; r.reserve(16); return r; }();
+  return v;
+}
+
+// Keeps at most n code points.
+void truncateUtf8(std::string& s, size_t n) {
+  size_t cps = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (cps == n) { s.resize(i); return; }
+      ++cps;
+    }
+  }
+}
+
+}  // namespace
+
+Canvas Canvas::forWindow(int w, int h) {
+  Canvas c;
+  // Matches width and height equally, as a phone canvas scaler does.
+  c.scale = std::sqrt(static_cast<float>(w) * static_cast<float>(h) / (1280.0f * 720.0f));
+  if (c.scale <= 0) c.scale = 1;
+  c.width = static_cast<float>(w) / c.scale;
+  c.height = static_cast<float>(h) / c.scale;
+  return c;
+}
+
+Rect Canvas::place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) const {
+  float w = size.x * scale, h = size.y * scale;
+  // Anchor in the parent with +y up, then back to a top-left origin.
+  float ax = parent.x + anchor.x * parent.w;
+  float ay = parent.y + (1 - anchor.y) * parent.h;
+  float px = ax + pos.x * scale, py = ay - pos.y * scale;
+  return {px - pivot.x * w, py - (1 - pivot.y) * h, w, h};
+}
+
+namespace {
+ImTextureID solidTexture = nullptr;
+
+// Solid shapes between Push and Pop sample the solid texture.
+struct SolidFill {
+  ImDrawList* dl;
+  explicit SolidFill(ImDrawList* d) : dl(d) {
+    if (solidTexture) dl->PushTextureID(solidTexture);
+  }
+  ~SolidFill() {
+    if (solidTexture) dl->PopTextureID();
+  }
+  SolidFill(const SolidFill&) = delete;
+  SolidFill& operator=(const SolidFill&) = delete;
+};
+}  // namespace
+
+void setSolidTexture(unsigned glTexture) {
+  solidTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(glTexture));
+}
+
+void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
+  if (radius <= 0 || (color & IM_COL32_A_MASK) == 0) return;
+  SolidFill solid(dl);
+  dl->PathLineTo(v2(cx, cy));
+  dl->PathArcTo(v2(cx, cy), radius, 0, 360 * kDegToRad, std::max(segments, 3));
+  dl->PathFillConvex(color);
+}
+
+void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius) {
+  if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
+  SolidFill solid(dl);
+  float r = std::min({radius, (x1 - x0) * 0.5f, (y1 - y0) * 0.5f});
+  if (r < 1) {
+    dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
+    return;
+  }
+  // A cross of three rectangles and four corner fans around their own centres;
+  // the pieces share edges, so translucent fills blend each pixel once.
+  dl->AddRectFilled(v2(x0 + r, y0), v2(x1 - r, y1), color);
+  dl->AddRectFilled(v2(x0, y0 + r), v2(x0 + r, y1 - r), color);
+  dl->AddRectFilled(v2(x1 - r, y0 + r), v2(x1, y1 - r), color);
+  int n = std::clamp(static_cast<int>(r / 3), 2, 10);
+  const float h = 90 * kDegToRad;
+  const float cx[4] = {x0 + r, x1 - r, x1 - r, x0 + r}, cy[4] = {y0 + r, y0 + r, y1 - r, y1 - r};
+  for (int k = 0; k < 4; ++k) {
+    dl->PathLineTo(v2(cx[k], cy[k]));
+    dl->PathArcTo(v2(cx[k], cy[k]), r, h * static_cast<float>(k + 2), h * static_cast<float>(k + 3), n);
+    dl->PathFillConvex(color);
+  }
+}
+
+void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
+              bool wrap) {
+  if (text.empty() || size <= 0) return;
+  const char* s = text.data();
+  const char* end = s + text.size();
+  float scale = size / font->FontSize;
+  float wrapW = wrap ? std::max(r.w, size) : 0;
+  // Measure the block first, to centre it vertically.
+  int lines = 0;
+  for (const char* p = s; p < end;) {
+    const char* e = wrap ? font->CalcWordWrapPositionA(scale, p, end, wrapW) : end;
+    const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (nl && nl < e) e = nl;
+    if (e == p) e = p + 1;
+    ++lines;
+    p = e;
+    while (p < end && (*p == ' ' || *p == '\n')) {
+      if (*p == '\n') { ++p; break; }
+      ++p;
+    }
+  }
+  float lineH = size * 1.15f;
+  float y = r.y + (r.h - lineH * static_cast<float>(lines)) * 0.5f;
+  ImU32 ic = col(c);
+  for (const char* p = s; p < end;) {
+    const char* e = wrap ? font->CalcWordWrapPositionA(scale, p, end, wrapW) : end;
+    const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (nl && nl < e) e = nl;
+    if (e == p) e = p + 1;
+    const char* te = e;
+    while (te > p && te[-1] == ' ') --te;
+    ImVec2 sz = font->CalcTextSizeA(size, 1e9f, 0, p, te);
+    float x = align < 0 ? r.x : align > 0 ? r.x + r.w - sz.x : r.x + (r.w - sz.x) * 0.5f;
+    dl->AddText(font, size, v2(x, y + (lineH - size) * 0.5f), ic, p, te);
+    y += lineH;
+    p = e;
+    while (p < end && (*p == ' ' || *p == '\n')) {
+      if (*p == '\n') { ++p; break; }
+      ++p;
+    }
+  }
+}
+
+void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view label, bool pressed, bool hovered,
+                float dim, float scale) {
+  float round = std::min(r.h * 0.5f, 22.0f * scale);
+  float lip = std::max(2.0f, 5.0f * scale);
+  Color face = shade(fill, dim);
+  if (hovered && !pressed) face = lighten(face, 0.12f);
+  float drop = pressed ? lip * 0.6f : 0;
+  // A darker lip under the face gives the raised look of a phone game's button.
+  fillRounded(dl, r.x, r.y + lip, r.x + r.w, r.y + r.h, col(shade(face, 0.62f)), round);
+  fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(face), round);
+  fillRounded(dl, r.x + round * 0.5f, r.y + drop + 3 * scale, r.x + r.w - round * 0.5f,
+              r.y + drop + (r.h - lip) * 0.42f, col(Color{1, 1, 1, 0.14f * face.a}), round * 0.7f);
+  if (label.empty()) return;
+  ImFont* f = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
+  float size = std::min((r.h - lip) * 0.46f, 40.0f * scale);
+  ImVec2 sz = f->CalcTextSizeA(size, 1e9f, 0, label.data(), label.data() + label.size());
+  if (sz.x > r.w * 0.9f && sz.x > 0) size *= r.w * 0.9f / sz.x;
+  Rect tr{r.x, r.y + drop, r.w, r.h - lip};
+  Rect sh = tr;
+  sh.y += std::max(1.0f, 2 * scale);
+  drawText(dl, f, size, sh, Color{0, 0, 0, 0.35f * face.a}, label, 0, false);
+  drawText(dl, f, size, tr, Color{1, 1, 1, face.a}, label, 0, false);
+}
+
+enum class Kind { Text, Image, Button, Slider, Input, Panel, Progress };
+
+struct Widgets::Item {
+  Kind kind;
+  Component* comp;
+  Rect rect;
+  bool blocks;
+};
+
+struct Widgets::Action {
+  enum class Type { Click, Slide, Type } type;
+  Component* comp;
+  float value = 0;
+  std::string text;
+};
+
+Widgets::Widgets() {
+  items_.reserve(512);
+  actions_.reserve(16);
+  captions_.reserve(8);
+  editBuffer_.reserve(256);
+}
+Widgets::~Widgets() = default;
+
+namespace {
+// Scripts DejaVu lacks (Chinese, Japanese, Korean; Devanagari) come from
+// Debian's fallback fonts, merged into each face for the glyphs it needs.
+constexpr const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                          "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"};
+constexpr ImWchar kBaseRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x0600, 0x06FF, 0x2000, 0x206F,
+                                   0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2600, 0x27BF, 0xFFFD, 0xFFFD, 0};
+
+// Every text of the content: its characters get glyphs before anything is drawn.
+void addContentTexts(ImFontGlyphRangesBuilder& b) {
+  const std::string dir = engine().assets.contentDir();
+  for (const char* sub : {"/scenes", "/prefabs"}) {
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(dir + sub, ec)) {
+      std::ifstream in(f.path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      b.AddText(text.c_str(), text.c_str() + text.size());
+    }
+  }
+}
+}  // namespace
+
+void Widgets::wantGlyphs(std::string_view text) {
+  if (!regular_) return;
+  for (const char* p = text.data(), *end = p + text.size(); p < end;) {
+    unsigned int c = 0;
+    int n = ImTextCharFromUtf8(&c, p, end);
+    if (n <= 0) break;
+    p += n;
+    if (c >= 0x80 && c <= 0xFFFF && !regular_->FindGlyphNoFallback(static_cast<ImWchar>(c)) &&
+        std::find(missing_.begin(), missing_.end(), static_cast<ImWchar>(c)) == missing_.end())
+      missing_.push_back(static_cast<ImWchar>(c));
+  }
+}
+
+bool Widgets::buildFonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  ImFontGlyphRangesBuilder b;
+  b.AddRanges(kBaseRanges);
+  addContentTexts(b);
+  std::string name = engine().store.getString("PlayerName");
+  b.AddText(name.c_str(), name.c_str() + name.size());
+  for (ImWchar c : wanted_) b.AddChar(c);
+  ranges_.clear();
+  b.BuildRanges(&ranges_);
+  ImFontConfig cfg;
+  cfg.OversampleH = 2;
+  cfg.OversampleV = 1;
+  ImFontConfig merge = cfg;
+  merge.MergeMode = true;
+  auto face = [&](const char* file) {
+    ImFont* f = io.Fonts->AddFontFromFileTTF(file, kFontPixels, &cfg, ranges_.Data);
+    if (!f) return f;
+    for (const char* fb : kFallbackFonts)
+      if (std::filesystem::exists(fb)) io.Fonts->AddFontFromFileTTF(fb, kFontPixels, &merge, ranges_.Data);
+    return f;
+  };
+  regular_ = face(kFontRegular);
+  bold_ = face(kFontBold);
+  if (!regular_ || !bold_) {
+    logError("widgets: the DejaVu fonts are missing (fonts-dejavu-core); using the built-in font");
+    io.Fonts->Clear();
+    regular_ = io.Fonts->AddFontDefault();
+    bold_ = regular_;
+    return false;
+  }
+  return true;
+}
+
+bool Widgets::prepareFonts() {
+  if (missing_.empty()) return false;
+  wanted_.insert(wanted_.end(), missing_.begin(), missing_.end());
+  missing_.clear();
+  buildFonts();
+  ImGui::GetIO().Fonts->Build();
+  return true;
+}
+
+bool Widgets::init() {
+  ImGuiIO& io = ImGui::GetIO();
+  buildFonts();
+  ImGuiStyle& st = ImGui::GetStyle();
+  st.FrameRounding = 14;
+  st.GrabRounding = 14;
+  st.WindowRounding = 0;
+  st.WindowBorderSize = 0;
+  st.AntiAliasedFill = false;
+  st.WindowPadding = ImVec2(0, 0);
+  st.FramePadding = ImVec2(14, 10);
+  st.Colors[ImGuiCol_FrameBg] = ImVec4(1, 1, 1, 0.95f);
+  st.Colors[ImGuiCol_FrameBgHovered] = ImVec4(1, 1, 1, 1);
+  st.Colors[ImGuiCol_FrameBgActive] = ImVec4(1, 1, 1, 1);
+  st.Colors[ImGuiCol_Text] = ImVec4(0.1f, 0.1f, 0.12f, 1);
+  st.Colors[ImGuiCol_TextDisabled] = ImVec4(0.45f, 0.45f, 0.5f, 1);
+  st.Colors[ImGuiCol_TextSelectedBg] = ImVec4(0.2f, 0.5f, 0.95f, 0.45f);
+  io.IniFilename = nullptr;
+  return true;
+}
+
+void Widgets::caption(std::string text, double seconds) {
+  double until = engine().clock.realTime() + seconds;
+  for (auto& c : captions_)
+    if (c.first == text) {
+      c.second = until;
+      return;
+    }
+  captions_.emplace_back(std::move(text), until);
+}
+
+void Widgets::collect(SceneObject& o, const Rect& parent, const Canvas& c) {
+  if (!o.activeInHierarchy() || o.pendingDestroy() || &o == skipped_) return;
+  Rect r = parent;
+  if (o.layout.present) r = c.place(parent, o.layout.anchor, o.layout.pivot, o.layout.position, o.layout.size);
+  for (auto& up : o.components()) {
+    Component* comp = up.get();
+    const std::type_info& t = typeid(*comp);
+    if (t == typeid(UiPanel)) items_.push_back({Kind::Panel, comp, r, comp->enabled()});
+    else if (t == typeid(UiImage)) items_.push_back({Kind::Image, comp, r, comp->enabled()});
+    else if (t == typeid(UiProgressBar)) items_.push_back({Kind::Progress, comp, r, false});
+    else if (t == typeid(UiSlider)) items_.push_back({Kind::Slider, comp, r, true});
+    else if (t == typeid(UiInputField)) items_.push_back({Kind::Input, comp, r, true});
+    else if (t == typeid(UiButton)) items_.push_back({Kind::Button, comp, r, true});
+    else if (t == typeid(UiText)) items_.push_back({Kind::Text, comp, r, false});
+  }
+  for (SceneObject* ch : o.children()) collect(*ch, r, c);
+}
+
+// The topmost widget that takes presses at a point, or the button, field or
+// slider that holds it (a label or frame inside a button); null when none.
+const void* Widgets::holderAt(float x, float y) const {
+  if (modal_ || blocked_) return nullptr;
+  for (size_t i = items_.size(); i-- > 0;) {
+    const Item& t = items_[i];
+    if (!t.blocks || !t.rect.contains(x, y)) continue;
+    if (t.kind == Kind::Button || t.kind == Kind::Input || t.kind == Kind::Slider) return t.comp;
+    for (SceneObject* o = &t.comp->object(); o; o = o->parent()) {
+      Component* h = o->getComponent<UiButton>();
+      if (!h) h = o->getComponent<UiInputField>();
+      if (!h) h = o->getComponent<UiSlider>();
+      if (h) return h;
+    }
+    return t.comp;
+  }
+  return nullptr;
+}
+
+void Widgets::touch(long long id, TouchPhase phase, float x, float y) {
+  Finger* slot = nullptr;
+  for (Finger& f : fingers_)
+    if (f.used && f.id == id && !f.lifted) slot = &f;
+  if (phase == TouchPhase::Down) {
+    if (!slot)
+      for (Finger& f : fingers_)
+        if (!f.used) {
+          slot = &f;
+          break;
+        }
+    if (!slot) return;  // more fingers than a hand has
+    *slot = Finger{};
+    slot->used = slot->down = slot->fresh = true;
+    slot->id = id;
+    slot->prevX = x;
+  }
+  if (!slot) return;
+  slot->x = x;
+  slot->y = y;
+  if (phase == TouchPhase::Up) {
+    slot->down = false;
+    slot->lifted = true;
+  }
+}
+
+void Widgets::endFingers() {
+  for (Finger& f : fingers_) {
+    if (f.lifted) f.used = false;
+    f.fresh = false;
+  }
+}
+
+void Widgets::draw(int width, int height, gl::Renderer& renderer) {
+  Engine& e = engine();
+  ImGuiIO& io = ImGui::GetIO();
+  Canvas c = Canvas::forWindow(width, height);
+  setSolidTexture(renderer.solidTexture());
+  items_.clear();
+  actions_.clear();
+
+  // Canvases in their order, then in scene order; later ones draw on top.
+  SceneObject* canvases[32];
+  int n = 0;
+  auto canvasOf = [](const SceneObject& o) -> const UiCanvas* {
+    for (auto& comp : o.components())
+      if (typeid(*comp) == typeid(UiCanvas)) return static_cast<const UiCanvas*>(comp.get());
+    return nullptr;
+  };
+  for (auto& up : e.world.objects())
+    if (!up->parent() && n < 32 && up->activeInHierarchy() && !up->pendingDestroy() && canvasOf(*up)) canvases[n++] = up.get();
+  // Insertion sort: stable like std::stable_sort, without its temporary buffer.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && canvasOf(*canvases[j])->order < canvasOf(*canvases[j - 1])->order; --j)
+      std::swap(canvases[j], canvases[j - 1]);
+  Rect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
+  for (int i = 0; i < n; ++i) collect(*canvases[i], screen, c);
+
+  ImGui::SetNextWindowPos(v2(0, 0));
+  ImGui::SetNextWindowSize(v2(static_cast<float>(width), static_cast<float>(height)));
+  ImGui::Begin("##widgets", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  // The window's own padding must not clip the picture's edges.
+  dl->PushClipRect(v2(0, 0), v2(static_cast<float>(width), static_cast<float>(height)), false);
+
+  std::vector<ScreenAd>& ads = adScratch();
+  ads.clear();
+  adSdk().onScreen(ads);
+  modal_ = adSdk().consentFormOnScreen();
+  for (const ScreenAd& a : ads) modal_ |= a.kind != AdKind::Banner;
+
+  float mx = io.MousePos.x, my = io.MousePos.y;
+  bool down = io.MouseClicked[0], held = io.MouseDown[0], released = io.MouseReleased[0];
+  bool overBanner = false;
+  auto underBanner = [&](float x, float y) {
+    bool under = false;
+    for (const ScreenAd& a : ads) {
+      if (a.kind != AdKind::Banner) continue;
+      ScreenRect br = bannerRect(a.size, a.position, c.width, c.height);
+      under |= Rect{br.x * c.scale, br.y * c.scale, br.w * c.scale, br.h * c.scale}.contains(x, y);
+    }
+    return under;
+  };
+  overBanner = underBanner(mx, my);
+  const void* topComp = holderAt(mx, my);
+  captured_ = modal_ || topComp || overBanner;
+  if (blocked_) down = held = released = false;
+  if (down) {
+    pressed_ = topComp;
+    if (focused_ && focused_ != topComp) focused_ = nullptr;
+  }
+  // Each finger owns what it went down on until it lifts; a tap is a press and
+  // a lift on the same widget.
+  for (Finger& f : fingers_) {
+    if (!f.used) continue;
+    if (f.fresh) {
+      f.owner = blocked_ ? nullptr : holderAt(f.x, f.y);
+      f.captured = modal_ || f.owner || underBanner(f.x, f.y) || blocked_;
+      if (f.owner && focused_ && focused_ != f.owner) focused_ = nullptr;
+    }
+  }
+  auto fingerHolds = [&](const void* comp) {
+    for (const Finger& f : fingers_)
+      if (f.used && f.down && f.owner == comp) return &f;
+    return static_cast<const Finger*>(nullptr);
+  };
+  auto fingerTaps = [&](const void* comp) {
+    for (const Finger& f : fingers_)
+      if (f.used && f.lifted && f.owner == comp && holderAt(f.x, f.y) == comp) return true;
+    return false;
+  };
+  auto fingerFocuses = [&](const void* comp) {
+    for (const Finger& f : fingers_)
+      if (f.used && f.fresh && f.owner == comp) return true;
+    return false;
+  };
+
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Item& it = items_[i];
+    const Rect& r = it.rect;
+    bool hovered = it.comp == topComp;
+    switch (it.kind) {
+      case Kind::Panel: {
+        auto* p = static_cast<UiPanel*>(it.comp);
+        if (!p->enabled()) break;
+        fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(p->color), p->cornerRadius * c.scale);
+        break;
+      }
+      case Kind::Image: {
+        auto* im = static_cast<UiImage*>(it.comp);
+        if (!im->enabled()) break;
+        float round = im->cornerRadius * c.scale;
+        if (im->texture) {
+          auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(renderer.textureOf(im->texture)));
+          dl->AddImageRounded(id, v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), v2(0, 0), v2(1, 1), col(im->color), round);
+        } else {
+          fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(im->color), round);
+        }
+        break;
+      }
+      case Kind::Text: {
+        auto* t = static_cast<UiText*>(it.comp);
+        if (!t->enabled()) break;
+        int align = t->align == "left" ? -1 : t->align == "right" ? 1 : 0;
+        wantGlyphs(t->text);
+        drawText(dl, regular_, static_cast<float>(t->fontSize) * c.scale, r, t->color, t->text, align, true);
+        break;
+      }
+      case Kind::Progress: {
+        auto* p = static_cast<UiProgressBar*>(it.comp);
+        float round = std::min(r.h * 0.5f, 16 * c.scale);
+        fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{0, 0, 0, 0.45f}), round);
+        float v = std::clamp(p->value, 0.0f, 1.0f);
+        float pad = std::max(2.0f, 3 * c.scale);
+        if (v > 0)
+          fillRounded(dl, r.x + pad, r.y + pad, r.x + pad + (r.w - 2 * pad) * v, r.y + r.h - pad, col(p->color), std::max(0.0f, round - pad));
+        char pct[16];
+        std::snprintf(pct, sizeof pct, "%d%%", static_cast<int>(std::lround(v * 100)));
+        drawText(dl, bold_, r.h * 0.6f, r, Color{1, 1, 1, 1}, pct, 0, false);
+        break;
+      }
+      case Kind::Button: {
+        auto* b = static_cast<UiButton*>(it.comp);
+        bool live = b->enabled() && b->interactable;
+        bool pressedNow = live && ((hovered && held && pressed_ == b) || fingerHolds(b));
+        // Not interactable: a greyed tint; disabled component: its colour, no feedback.
+        float dim = b->interactable ? 1.0f : 0.55f;
+        Color fill = b->color;
+        if (!b->interactable) fill = {0.55f + fill.r * 0.2f, 0.55f + fill.g * 0.2f, 0.55f + fill.b * 0.2f, fill.a * 0.75f};
+        // A child text is the button's label, as scenes usually build them.
+        bool childLabel = false;
+        for (SceneObject* ch : b->object().children())
+          childLabel |= ch->activeInHierarchy() && ch->getComponent<UiText>() != nullptr;
+        drawButton(dl, r, fill, childLabel ? std::string_view() : std::string_view(b->label), pressedNow, live && hovered, dim,
+                   c.scale);
+        if ((released && hovered && pressed_ == b) || fingerTaps(b)) actions_.push_back({Action::Type::Click, b, 0, {}});
+        break;
+      }
+      case Kind::Slider: {
+        auto* s = static_cast<UiSlider*>(it.comp);
+        float trackH = std::max(8.0f, r.h * 0.28f);
+        float knob = std::max(trackH * 1.2f, std::min(r.h * 0.5f, 26 * c.scale));
+        float x0 = r.x + knob, x1 = r.x + r.w - knob, cy = r.cy();
+        float range = s->maxValue - s->minValue;
+        float t = range != 0 ? std::clamp((s->value - s->minValue) / range, 0.0f, 1.0f) : 0.0f;
+        fillRounded(dl, x0 - trackH * 0.5f, cy - trackH * 0.5f, x1 + trackH * 0.5f, cy + trackH * 0.5f, col(Color{0, 0, 0, 0.4f}), trackH * 0.5f);
+        fillRounded(dl, x0 - trackH * 0.5f, cy - trackH * 0.5f, x0 + (x1 - x0) * t, cy + trackH * 0.5f, col(Color{0.2f, 0.75f, 0.35f, 1}), trackH * 0.5f);
+        float kx = x0 + (x1 - x0) * t;
+        fillCircle(dl, kx, cy + 2 * c.scale, knob, col(Color{0, 0, 0, 0.3f}), 24);
+        fillCircle(dl, kx, cy, knob, col(Color{1, 1, 1, 1}), 24);
+        dl->AddCircle(v2(kx, cy), knob * 0.55f, col(Color{0.2f, 0.75f, 0.35f, 1}), 24, 3 * c.scale);
+        const Finger* f = fingerHolds(s);
+        if (((held && pressed_ == s) || f) && s->enabled() && x1 > x0) {
+          float nt = std::clamp(((f ? f->x : mx) - x0) / (x1 - x0), 0.0f, 1.0f);
+          float nv = s->minValue + nt * range;
+          if (std::fabs(nv - s->value) > 1e-6f) actions_.push_back({Action::Type::Slide, s, nv, {}});
+        }
+        break;
+      }
+      case Kind::Input: {
+        auto* f = static_cast<UiInputField*>(it.comp);
+        float round = std::min(r.h * 0.5f, 18 * c.scale);
+        bool editing = focused_ == f && f->interactable;
+        fillRounded(dl, r.x, r.y + 3 * c.scale, r.x + r.w, r.y + r.h + 3 * c.scale, col(Color{0, 0, 0, 0.25f}), round);
+        fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{1, 1, 1, f->interactable ? 0.97f : 0.6f}), round);
+        if (editing) dl->AddRect(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0.2f, 0.5f, 0.95f, 1}), round, 0, 3 * c.scale);
+        float size = std::min(r.h * 0.5f, 34 * c.scale);
+        Rect tr{r.x + round * 0.8f, r.y, r.w - round * 1.6f, r.h};
+        if (((down && hovered) || fingerFocuses(f)) && f->interactable && focused_ != f) {
+          focused_ = f;
+          editBuffer_ = f->text;
+          editing = true;
+        }
+        if (editing) {
+          // ImGui's text editor, frameless, over our box.
+          ImGui::SetCursorScreenPos(v2(tr.x, r.y + (r.h - size) * 0.5f - 4));
+          ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+          ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
+          ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+          ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, v2(0, 4));
+          ImGui::PushFont(regular_);
+          ImGui::SetWindowFontScale(size / kFontPixels);
+          ImGui::SetNextItemWidth(tr.w);
+          if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+          ImGui::PushID(f);
+          bool changed = ImGui::InputText("##field", &editBuffer_);
+          bool enter = ImGui::IsItemDeactivated() || ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter);
+          ImGui::PopID();
+          ImGui::SetWindowFontScale(1);
+          ImGui::PopFont();
+          ImGui::PopStyleVar();
+          ImGui::PopStyleColor(3);
+          if (changed) {
+            if (f->characterLimit > 0) truncateUtf8(editBuffer_, static_cast<size_t>(f->characterLimit));
+            if (editBuffer_ != f->text) actions_.push_back({Action::Type::Type, f, 0, editBuffer_});
+          }
+          if (enter && !changed) focused_ = nullptr;
+        } else if (f->text.empty()) {
+          drawText(dl, regular_, size, tr, Color{0.5f, 0.5f, 0.55f, 1}, f->placeholder, -1, false);
+        } else {
+          wantGlyphs(f->text);
+          drawText(dl, regular_, size, tr, Color{0.1f, 0.1f, 0.12f, 1}, f->text, -1, false);
+        }
+        break;
+      }
+    }
+  }
+
+  drawAds(dl, c, width, height);
+  drawCaptions(dl, c, width, height);
+  dl->PopClipRect();
+  ImGui::End();
+  if (released) pressed_ = nullptr;
+}
+
+void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {
+  ImGuiIO& io = ImGui::GetIO();
+  float mx = io.MousePos.x, my = io.MousePos.y;
+  float W = static_cast<float>(width), H = static_cast<float>(height), s = c.scale;
+  bool down = io.MouseClicked[0], released = io.MouseReleased[0];
+  if (down) adPressed_ = false;
+  auto button = [&](const Rect& r, Color fill, std::string_view label) {
+    bool hov = r.contains(mx, my);
+    if (down && hov) adPressed_ = true;
+    drawButton(dl, r, fill, label, hov && io.MouseDown[0] && adPressed_, hov, 1, s);
+    return released && hov && adPressed_;
+  };
+  auto badge = [&](float x, float y) {
+    float bh = 26 * s;
+    fillRounded(dl, x, y, x + 44 * s, y + bh, col(Color{0.98f, 0.78f, 0.1f, 1}), 6 * s);
+    drawText(dl, bold_, bh * 0.7f, Rect{x, y, 44 * s, bh}, Color{0.1f, 0.1f, 0.1f, 1}, "Ad", 0, false);
+  };
+  for (const ScreenAd& a : adScratch()) {
+    if (a.kind == AdKind::Banner) {
+      ScreenRect b = bannerRect(a.size, a.position, c.width, c.height);
+      Rect r{b.x * s, b.y * s, b.w * s, b.h * s};
+      fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{0.97f, 0.97f, 0.99f, 1}), 6 * s);
+      dl->AddRect(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0.35f, 0.45f, 0.7f, 1}), 6 * s, 0, 2 * s);
+      badge(r.x + 4 * s, r.y + 4 * s);
+      std::string_view text = a.creative && !a.creative->empty() ? std::string_view(*a.creative) : "House ad";
+      drawText(dl, bold_, std::min(r.h * 0.38f, 30 * s), Rect{r.x + 52 * s, r.y, r.w - 56 * s, r.h}, Color{0.15f, 0.2f, 0.4f, 1},
+               text, 0, true);
+      continue;
+    }
+    fillRounded(dl, 0, 0, W, H, col(Color{0.05f, 0.07f, 0.12f, 0.97f}), 0);
+    Rect card{W * 0.15f, H * 0.14f, W * 0.7f, H * 0.72f};
+    fillRounded(dl, card.x, card.y, card.x + card.w, card.y + card.h, col(Color{0.16f, 0.47f, 0.85f, 1}), 28 * s);
+    badge(card.x + 20 * s, card.y + 20 * s);
+    std::string_view kindName = adKindName(a.kind);
+    drawText(dl, regular_, 30 * s, Rect{card.x, card.y + 20 * s, card.w, 40 * s}, Color{1, 1, 1, 0.85f}, kindName, 0, false);
+    std::string_view text = a.creative && !a.creative->empty() ? std::string_view(*a.creative) : "House ad";
+    drawText(dl, bold_, 56 * s, Rect{card.x + 40 * s, card.y + 80 * s, card.w - 80 * s, card.h - 160 * s}, Color{1, 1, 1, 1}, text,
+             0, true);
+    if (a.closable) {
+      Rect close{W - 110 * s, 24 * s, 86 * s, 86 * s};
+      if (button(close, Color{0.85f, 0.2f, 0.2f, 1}, "X")) adClose_ = true;
+    } else {
+      drawText(dl, regular_, 26 * s, Rect{card.x, card.y + card.h - 60 * s, card.w, 40 * s}, Color{1, 1, 1, 0.75f},
+               "The ad can be closed in a moment", 0, false);
+    }
+  }
+  if (adSdk().consentFormOnScreen()) {
+    fillRounded(dl, 0, 0, W, H, col(Color{0, 0, 0, 0.6f}), 0);
+    Rect d{W * 0.5f - 380 * s, H * 0.5f - 220 * s, 760 * s, 440 * s};
+    fillRounded(dl, d.x, d.y, d.x + d.w, d.y + d.h, col(Color{0.98f, 0.98f, 1, 1}), 28 * s);
+    drawText(dl, bold_, 44 * s, Rect{d.x, d.y + 24 * s, d.w, 60 * s}, Color{0.1f, 0.12f, 0.2f, 1}, "Your privacy", 0, false);
+    drawText(dl, regular_, 28 * s, Rect{d.x + 40 * s, d.y + 100 * s, d.w - 80 * s, 180 * s}, Color{0.2f, 0.22f, 0.3f, 1},
+             "We show ads to keep the game free. May our ad partners use data from this device to choose the ads you see?",
+             0, true);
+    if (button(Rect{d.x + 50 * s, d.y + d.h - 130 * s, 300 * s, 96 * s}, Color{0.5f, 0.52f, 0.58f, 1}, "Refuse")) consent_ = 0;
+    if (button(Rect{d.x + d.w - 350 * s, d.y + d.h - 130 * s, 300 * s, 96 * s}, Color{0.2f, 0.7f, 0.3f, 1}, "Accept")) consent_ = 1;
+  }
+}
+
+void Widgets::drawCaptions(ImDrawList* dl, const Canvas& c, int width, int height) {
+  double now = engine().clock.realTime();
+  std::erase_if(captions_, [now](const auto& cap) { return cap.second <= now; });
+  float s = c.scale, y = static_cast<float>(height) - 250 * s;
+  for (auto it = captions_.rbegin(); it != captions_.rend(); ++it) {
+    ImVec2 sz = bold_->CalcTextSizeA(40 * s, 1e9f, 0, it->first.data(), it->first.data() + it->first.size());
+    Rect r{(static_cast<float>(width) - sz.x) * 0.5f - 24 * s, y, sz.x + 48 * s, 64 * s};
+    fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{0, 0, 0, 0.7f}), 18 * s);
+    drawText(dl, bold_, 40 * s, r, Color{1, 0.92f, 0.3f, 1}, it->first, 0, false);
+    y -= 76 * s;
+  }
+}
+
+void Widgets::applyActions() {
+  // Traced as the runner traces a script's input, so a replay gives the same trace.
+  auto input = [&](const std::string& line) {
+    if (record_) record_(line);
+    trace("input", line);
+  };
+  for (Action& a : actions_) {
+    const std::string path = a.comp->object().path();
+    switch (a.type) {
+      case Action::Type::Click: {
+        auto* b = static_cast<UiButton*>(a.comp);
+        input("click " + path);
+        auto res = b->click();
+        if (res != UiButton::Click::Done) trace("ignored", "click " + path + " (" + UiButton::reason(res) + ")");
+        break;
+      }
+      case Action::Type::Slide: {
+        auto* sl = static_cast<UiSlider*>(a.comp);
+        char v[32];
+        std::snprintf(v, sizeof v, "%.9g", static_cast<double>(a.value));
+        input("slide " + path + " " + v);
+        sl->setValue(static_cast<float>(std::strtod(v, nullptr)));
+        break;
+      }
+      case Action::Type::Type: {
+        auto* f = static_cast<UiInputField*>(a.comp);
+        input("type " + path + " " + a.text);
+        f->setText(a.text);
+        break;
+      }
+    }
+    // A click may have hidden or replaced the rest of this frame's widgets.
+    if (a.type == Action::Type::Click) break;
+  }
+  actions_.clear();
+  endFingers();
+  if (adClose_) {
+    if (record_) record_("ad close");
+    adSdk().closeFullScreen();
+  }
+  if (consent_ >= 0) {
+    if (record_) record_(consent_ ? "consent accept" : "consent refuse");
+    adSdk().answerConsent(consent_ == 1);
+  }
+  adClose_ = false;
+  consent_ = -1;
+}
+
+}  // namespace bw::ui

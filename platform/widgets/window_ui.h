@@ -1,0 +1,139 @@
+// The scene's widgets, the ad network's placeholders and the spoken prompts'
+// captions, drawn with Dear ImGui over the 3D view. Widgets sit at their
+// RectLayout in a 1280x720 reference canvas scaled to the window.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.h"
+
+#include <imgui.h>
+struct ImDrawList;
+
+namespace bw {
+class SceneObject;
+}
+namespace bw::gl {
+class Renderer;
+}
+
+namespace bw::ui {
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;  // pixels, top-left origin
+  bool contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+  float cx() const { return x + w * 0.5f; }
+  float cy() const { return y + h * 0.5f; }
+};
+
+// One player action, as a script line ("click /Canvas/Play").
+using Recorder = std::function<void(const std::string& line)>;
+
+// The canvas: pixels per reference unit, and the canvas size in reference units.
+struct Canvas {
+  float scale = 1, width = 1280, height = 720;
+  static Canvas forWindow(int w, int h);
+  // A layout rectangle inside a parent rectangle (both in pixels).
+  Rect place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) const;
+};
+
+// Filled shapes built from small triangles: ImGui's own fills fan out from
+// one corner in long slivers, which a software rasteriser pays for dearly.
+// They sample the renderer's one-texel solid texture once it is set (far
+// cheaper there than the font atlas's filtered white pixel).
+void setSolidTexture(unsigned glTexture);
+void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius);
+void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments);
+
+// The look shared by scene buttons and the game's own on-screen controls.
+void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view label, bool pressed, bool hovered,
+                float dim, float scale);
+// Plain text (never a format string), aligned in a rectangle, wrapped to its width.
+void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
+              bool wrap);
+
+enum class TouchPhase { Down, Move, Up };
+
+// A finger on the screen: what it went down on keeps it until it lifts.
+struct Finger {
+  long long id = 0;
+  float x = 0, y = 0;  // pixels
+  float prevX = 0;     // at the last frame (for drags)
+  bool used = false, down = false;
+  bool fresh = false;   // went down since the last frame
+  bool lifted = false;  // lifted since the last frame (still reported this frame)
+  bool captured = false;  // went down on a widget, an ad or a dialog
+  const void* owner = nullptr;  // the widget it went down on
+  int control = -1;             // the driving control it went down on
+};
+inline constexpr int kMaxFingers = 10;
+
+class Widgets {
+ public:
+  Widgets();
+  ~Widgets();
+  // Loads the fonts (before the GL backend makes its font texture): DejaVu with
+  // Debian's fallback fonts merged in for every character of the content's
+  // texts and the stored player name.
+  bool init();
+  // Before a frame: when texts drawn since the last call hold characters with
+  // no glyph, rebuilds the fonts with them; true when the font texture must be
+  // made again.
+  bool prepareFonts();
+  ImFont* regular() const { return regular_; }
+  ImFont* bold() const { return bold_; }
+
+  // Builds this frame's widgets into the full-screen ImGui window.
+  void draw(int width, int height, gl::Renderer& r);
+  // The player's clicks, slides and typing of this frame take effect (after draw).
+  void applyActions();
+  // Something drawn here lies under the pointer (the game should not see the press).
+  bool pointerCaptured() const { return captured_; }
+  // The full-screen ad or consent form covers the game.
+  bool modalOnScreen() const { return modal_; }
+  void setRecorder(Recorder r) { record_ = std::move(r); }
+  // Another layer (the controls' settings) covers the widgets this frame.
+  void setBlocked(bool b) { blocked_ = b; }
+  // A subtree the window draws by itself (the driving controls).
+  void setSkipped(const SceneObject* o) { skipped_ = o; }
+  void caption(std::string text, double seconds);
+  // A finger's event, in pixels (before this frame's draw).
+  void touch(long long id, TouchPhase phase, float x, float y);
+  // This frame's fingers: the driving controls take those no widget owns.
+  Finger* fingers() { return fingers_; }
+
+ private:
+  struct Item;
+  struct Action;
+  void collect(SceneObject& o, const Rect& parent, const Canvas& c);
+  bool buildFonts();
+  void wantGlyphs(std::string_view text);
+  const void* holderAt(float x, float y) const;
+  void endFingers();
+  void drawAds(ImDrawList* dl, const Canvas& c, int width, int height);
+  void drawCaptions(ImDrawList* dl, const Canvas& c, int width, int height);
+
+  ImVector<ImWchar> ranges_;
+  std::vector<ImWchar> wanted_, missing_;
+  ImFont* regular_ = nullptr;
+  ImFont* bold_ = nullptr;
+  std::vector<Item> items_;
+  std::vector<Action> actions_;
+  std::vector<std::pair<std::string, double>> captions_;  // text, real time it ends
+  const void* pressed_ = nullptr;  // the widget the primary button went down on
+  const void* focused_ = nullptr;  // input field being edited
+  std::string editBuffer_;
+  bool captured_ = false;
+  bool modal_ = false;
+  bool blocked_ = false;
+  const SceneObject* skipped_ = nullptr;
+  bool adPressed_ = false;
+  bool adClose_ = false;
+  int consent_ = -1;  // the player's answer to the consent form this frame
+  Recorder record_;
+  Finger fingers_[kMaxFingers];
+};
+
+}  // namespace bw::ui
