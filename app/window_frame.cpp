@@ -46,6 +46,14 @@ void openSoundLate(Window& win) {
       }
 }
 
+// Returns once everything asked of the GPU is drawn. A browser's finish only
+// flushes; reading a pixel back waits for the frame.
+void waitUntilDrawn() {
+  if (!kBrowser) return glFinish();
+  unsigned char px[4];
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+}
+
 bool savePng(const std::string& path, int w, int h) {
   std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -341,7 +349,7 @@ void Session::present(int, int) {
   SDL_GL_SwapWindow(win_.sdl());
   if (!firstFrameLogged_) {
     firstFrameLogged_ = true;
-    glFinish();
+    waitUntilDrawn();
     // On standard error: traces of the window and of `busway sim` stay alike.
     if (double age = processAge(); age >= 0)
       std::fprintf(stderr, "busway: first frame drawn %d ms after start\n", static_cast<int>(age * 1000 + 0.5));
@@ -418,7 +426,7 @@ bool Session::step() {
 
 void Session::finish() {
   if (bench_.active()) {
-    glFinish();  // the last frame counts once it is drawn
+    waitUntilDrawn();  // the last frame counts once it is drawn
     int w = 0, h = 0;
     win_.drawableSize(w, h);
     bench_.report(renderer_.stats(), renderer_.drawLevel(), w, h);
