@@ -12,6 +12,7 @@
 #include "app/version.h"
 #include "app/window.h"
 #include "platform/core/jsonfmt.h"
+#include "platform/core/log.h"
 #include "platform/core/scenefile.h"
 
 namespace {
@@ -60,7 +61,12 @@ void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string&
 int validate(const std::string& contentDir) {
   sim::registerAllClasses();
   bw::Engine& e = bw::engine();
-  if (!e.init(contentDir)) return 1;
+  const bool listed = e.init(contentDir);
+  // Every asset entry is checked here, not only those the scenes name.
+  std::vector<std::string> assetErrors;
+  const bool loaded = e.assets.load(contentDir, assetErrors);
+  for (auto& err : assetErrors) bw::logError(err);
+  if (!listed || !loaded) return 1;
   int bad = 0;
   for (int i = 0; i < static_cast<int>(e.director.scenes().size()); ++i) {
     std::vector<std::string> errors;

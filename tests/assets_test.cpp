@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/assets.h"
 #include "platform/core/gltf.h"
@@ -132,6 +134,36 @@ TEST_F(AssetsTest, IncludedTablesJoinTheMainOneAndANameLivesInOne) {
   write("assets.json", R"({"include": ["../outside.json"]})");
   errors.clear();
   EXPECT_FALSE(lib.load(dir.string(), errors));
+}
+
+// A run reads the tables only once something asks for an asset; what is
+// wrong in them is logged then, once, whichever thread asked first.
+TEST_F(AssetsTest, AnOpenedLibraryReadsItsTablesAtTheFirstLookUp) {
+  write("assets.json", R"({"materials": {"paint": {"color": [1, 0, 0]}}})");
+  AssetLibrary lib;
+  lib.open(dir.string());
+  EXPECT_EQ(lib.contentDir(), dir.string());
+  // Written after open() and before any look-up: this is what is read.
+  write("assets.json", R"({"materials": {"paint": {"color": [0, 1, 0], "texture": "gone"}}})");
+  const std::string error = "error " + (dir / "assets.json").string() + ": material \"paint\": texture \"gone\" is not in the table";
+  EXPECT_FALSE(traced(error));
+  const Material* paint = lib.get<Material>("material", "paint");
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ(paint->color.g, 1);
+  EXPECT_EQ(lib.table("material").size(), 1u);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), error), 1);
+
+  write("assets.json", R"({"meshes": {"hull": {"primitive": "box"}}})");
+  lib.open(dir.string());
+  std::vector<const Asset*> seen(4);
+  std::vector<std::thread> askers;
+  for (size_t i = 0; i < seen.size(); ++i) askers.emplace_back([&, i] { seen[i] = lib.find("mesh", "hull"); });
+  for (auto& t : askers) t.join();
+  for (const Asset* a : seen) {
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, seen[0]);
+  }
+  EXPECT_EQ(lib.find("material", "paint"), nullptr);
 }
 
 }  // namespace

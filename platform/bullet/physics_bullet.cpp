@@ -773,8 +773,12 @@ void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
 
 void PhysicsWorld::reset() {
   Impl& m = *impl_;
-  m.dropAll();
-  m.createWorld();
+  // A world that never stepped holds nothing: it is kept, not built again (a
+  // second build was a tenth of a headless start).
+  if (m.stepCount != 0 || !m.bodyRecords.empty() || !m.colliderRecords.empty()) {
+    m.dropAll();
+    m.createWorld();
+  }
   m.gravity = {0, -9.81f, 0};
   m.world->setGravity(bt(m.gravity));
   m.stepCount = 0;

@@ -2,8 +2,10 @@
 // Scene files refer to them by name; a name that is not in the table, or a
 // file outside content/, is an error of the scene or of the table.
 #pragma once
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,10 @@ class AssetLibrary {
  public:
   // Reads content/assets.json; errors name the file and the entry.
   bool load(const std::string& contentDir, std::vector<std::string>& errors);
+  // Names the content folder; the tables are read at the first look-up (from
+  // any thread), and their errors logged then. A run that asks for no asset
+  // reads none.
+  void open(const std::string& contentDir);
   const Asset* find(std::string_view kind, std::string_view name) const;
   template <class T> const T* get(std::string_view kind, std::string_view name) const {
     return dynamic_cast<const T*>(find(kind, name));
@@ -63,8 +69,13 @@ class AssetLibrary {
   const std::map<std::string, std::unique_ptr<Asset>, std::less<>>& table(std::string_view kind) const;
 
  private:
+  bool loadTables(const std::string& contentDir, std::vector<std::string>& errors);
+  const Asset* findLoaded(std::string_view kind, std::string_view name) const;
+  void loadIfOpened() const;
   std::string contentDir_;
   std::map<std::string, std::map<std::string, std::unique_ptr<Asset>, std::less<>>, std::less<>> tables_;
+  mutable std::atomic<bool> opened_{false};  // named by open(), not read yet
+  mutable std::mutex loading_;
 };
 
 // A path inside content/: relative, no "..", no absolute root.

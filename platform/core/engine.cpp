@@ -13,8 +13,8 @@ bool Engine::init(const std::string& contentDir) {
   contentDir_ = contentDir;
   markMainThread();
   std::vector<std::string> errors;
-  bool ok = assets.load(contentDir, errors);
-  ok = director.init(contentDir, errors) && ok;
+  assets.open(contentDir);
+  const bool ok = director.init(contentDir, errors);
   for (auto& e : errors) logError(e);
   return ok;
 }

@@ -40,7 +40,8 @@ class Engine {
   QualitySettings quality;
   float masterVolume = 1;
 
-  // Loads content/ (assets and the build list); false with errors printed.
+  // Reads the build list and names content/ to the assets, which are read at
+  // their first look-up; false with errors printed.
   bool init(const std::string& contentDir);
   const std::string& contentDir() const { return contentDir_; }
 
