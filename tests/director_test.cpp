@@ -1,3 +1,9 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/services/render.h"
 #include "tests/testing.h"
 
 namespace {
@@ -92,6 +98,56 @@ TEST_F(DirectorTest, TimeScaleAndMasterVolumeOutliveSceneLoads) {
   EXPECT_EQ(MasterVolume::get(), 0.25f);
   frames(3);
   EXPECT_EQ(engine().clock.deltaTime(), 0.0f);
+}
+
+// A scene loaded again is built from what it was built from last time only
+// while its file, each template it uses and the asset tables are unchanged.
+TEST_F(DirectorTest, ASceneLoadedAgainFollowsEditsToItsFileItsTemplatesAndTheAssets) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("busway-director-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "scenes");
+  fs::create_directories(dir / "prefabs");
+  auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(dir / rel, std::ios::trunc) << text; };
+  write("assets.json", R"({"materials": {"paint": {"color": [1, 0, 0]}}})");
+  write("scenes.json", R"({"scenes": ["s"]})");
+  write("scenes/s.json", R"({"objects": [{"prefab": "p", "name": "A"}]})");
+  write("prefabs/p.json", R"({"object": {"name": "P", "components": [{"type": "RenderComponent", "materials": ["paint"]}],
+                               "children": [{"name": "Inner"}]}})");
+  ASSERT_TRUE(engine().init(dir.string()));
+  auto paintOfA = [] {
+    SceneObject* a = engine().world.find("/A");
+    auto* r = a ? a->getComponent<RenderComponent>() : nullptr;
+    return r ? r->sharedMaterial() : nullptr;
+  };
+  ASSERT_TRUE(engine().director.loadNow(0));
+  EXPECT_NE(engine().world.find("/A/Inner"), nullptr);
+  ASSERT_TRUE(engine().director.loadNow(0));
+  EXPECT_NE(engine().world.find("/A/Inner"), nullptr);
+
+  write("prefabs/p.json", R"({"object": {"name": "P", "children": [{"name": "Changed"}]}})");
+  ASSERT_TRUE(engine().director.loadNow(0));
+  EXPECT_EQ(engine().world.find("/A/Inner"), nullptr);
+  EXPECT_NE(engine().world.find("/A/Changed"), nullptr);
+
+  write("scenes/s.json", R"({"objects": [{"prefab": "p", "name": "B"}]})");
+  auto op = engine().director.loadSceneAsync("s");
+  ASSERT_TRUE(op);
+  while (!op->isDone()) frames(1);
+  EXPECT_EQ(engine().world.find("/A"), nullptr);
+  EXPECT_NE(engine().world.find("/B/Changed"), nullptr);
+
+  // The same files, read again into new tables: the scene takes the new tables' assets.
+  write("scenes/s.json", R"({"objects": [{"prefab": "p", "name": "A"}]})");
+  write("prefabs/p.json", R"({"object": {"name": "P", "components": [{"type": "RenderComponent", "materials": ["paint"]}]}})");
+  ASSERT_TRUE(engine().director.loadNow(0));
+  ASSERT_NE(paintOfA(), nullptr);
+  ASSERT_TRUE(engine().init(dir.string()));
+  ASSERT_TRUE(engine().director.loadNow(0));
+  EXPECT_EQ(paintOfA(), engine().assets.get<Material>("material", "paint"));
+  engine().world.markSceneForDestroy();
+  engine().world.destroyPending();
+  ASSERT_TRUE(engine().init(BUSWAY_CONTENT_DIR));
+  fs::remove_all(dir);
 }
 
 }  // namespace

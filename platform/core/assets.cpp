@@ -62,6 +62,7 @@ Vec3 readVec3(const json& j, Vec3 fallback) {
 void AssetLibrary::open(const std::string& contentDir) {
   contentDir_ = contentDir;
   tables_.clear();
+  generation_.fetch_add(1, std::memory_order_release);
   opened_.store(true, std::memory_order_release);
 }
 
@@ -130,6 +131,7 @@ bool AssetLibrary::load(const std::string& contentDir, std::vector<std::string>&
 bool AssetLibrary::loadTables(const std::string& contentDir, std::vector<std::string>& errors) {
   if (&contentDir != &contentDir_) contentDir_ = contentDir;  // a lazy load reads it on other threads too
   tables_.clear();
+  generation_.fetch_add(1, std::memory_order_release);
   const size_t before = errors.size();
   const std::string file = contentDir + "/assets.json";
   json root;

@@ -3,6 +3,7 @@
 // file outside content/, is an error of the scene or of the table.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,8 @@ class AssetLibrary {
     return dynamic_cast<const T*>(find(kind, name));
   }
   const std::string& contentDir() const { return contentDir_; }
+  // Changes whenever the tables are emptied or read again, and with them the assets' addresses.
+  uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
   const std::map<std::string, std::unique_ptr<Asset>, std::less<>>& table(std::string_view kind) const;
 
  private:
@@ -75,6 +78,7 @@ class AssetLibrary {
   std::string contentDir_;
   std::map<std::string, std::map<std::string, std::unique_ptr<Asset>, std::less<>>, std::less<>> tables_;
   mutable std::atomic<bool> opened_{false};  // named by open(), not read yet
+  std::atomic<uint64_t> generation_{0};
   mutable std::mutex loading_;
 };
 

@@ -92,16 +92,15 @@ std::shared_ptr<AsyncOperation> SceneDirector::loadSceneAsync(std::string_view n
   op->index_ = i;
   op->file_ = fileOf(i);
   AsyncOperation* raw = op.get();
-  const AssetLibrary* assets = &engine().assets;
-  auto work = [raw, assets] {
+  auto work = [this, raw] {
     std::string text, error;
-    if (!readContentFile(raw->file_, assets->contentDir(), text, error)) raw->errors_.push_back(error);
+    if (!readContentFile(raw->file_, engine().assets.contentDir(), text, error)) raw->errors_.push_back(error);
     auto bump = [raw] {
       { std::lock_guard lock(raw->mu_); raw->reached_++; }
       raw->cv_.notify_all();
     };
     bump();
-    if (raw->errors_.empty()) raw->blueprint_ = buildBlueprintFromText(raw->file_, text, *assets, raw->errors_);
+    if (raw->errors_.empty()) raw->blueprint_ = blueprintFor(raw->file_, text, raw->errors_);
     bump();
   };
   if (workerThread_) op->worker_ = std::thread(work);
@@ -151,12 +150,33 @@ void SceneDirector::applyPending() {
 bool SceneDirector::loadNow(int index) {
   if (index < 0 || static_cast<size_t>(index) >= scenes_.size()) return false;
   std::vector<std::string> errors;
-  auto bp = buildBlueprint(fileOf(index), engine().assets, errors);
+  std::string text, error;
+  const std::string file = fileOf(index);
+  std::shared_ptr<const SceneBlueprint> bp;
+  if (!readContentFile(file, engine().assets.contentDir(), text, error)) errors.push_back(error);
+  else bp = blueprintFor(file, text, errors);
   if (!bp) {
     for (auto& e : errors) logError(e);
     return false;
   }
   return replaceWith(*bp, index);
+}
+
+std::shared_ptr<const SceneBlueprint> SceneDirector::blueprintFor(const std::string& file, const std::string& text,
+                                                                  std::vector<std::string>& errors) {
+  const AssetLibrary& assets = engine().assets;
+  std::shared_ptr<const SceneBlueprint> last;
+  {
+    std::lock_guard lock(builtMu_);
+    if (auto it = built_.find(file); it != built_.end()) last = it->second;
+  }
+  if (last && blueprintCurrent(*last, text, assets)) return last;
+  std::shared_ptr<const SceneBlueprint> bp = buildBlueprintFromText(file, text, assets, errors);
+  if (bp) {
+    std::lock_guard lock(builtMu_);
+    built_[file] = bp;
+  }
+  return bp;
 }
 
 bool SceneDirector::replaceWith(const SceneBlueprint& bp, int index) {
@@ -175,6 +195,10 @@ void SceneDirector::reset() {
   for (auto& op : async_)
     if (op->worker_.joinable()) op->worker_.join();
   async_.clear();
+  {
+    std::lock_guard lock(builtMu_);
+    built_.clear();
+  }
   pending_ = -1;
   active_ = -1;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,7 +46,7 @@ class AsyncOperation {
   std::mutex mu_;
   std::condition_variable cv_;
   std::thread worker_;
-  BlueprintPtr blueprint_;
+  std::shared_ptr<const SceneBlueprint> blueprint_;
   std::vector<std::string> errors_;
 };
 
@@ -81,6 +82,11 @@ class SceneDirector {
   void reset();
 
  private:
+  // The scene's blueprint, built again only when its text, a template it uses
+  // or the asset tables changed since the last build: a level played again
+  // parses nothing. Safe from the loading worker.
+  std::shared_ptr<const SceneBlueprint> blueprintFor(const std::string& file, const std::string& text,
+                                                     std::vector<std::string>& errors);
   bool replaceWith(const SceneBlueprint& bp, int index);
   void advance(AsyncOperation& op);
   std::string contentDir_;
@@ -90,7 +96,9 @@ class SceneDirector {
   int pending_ = -1;
   bool deterministic_ = true;
   bool workerThread_ = kHaveThreads;
-  std::vector<std::shared_ptr<AsyncOperation>> async_;
+  std::mutex builtMu_;
+  std::map<std::string, std::shared_ptr<const SceneBlueprint>, std::less<>> built_;
+  std::vector<std::shared_ptr<AsyncOperation>> async_;  // last: its workers are joined before the rest goes
 };
 
 }  // namespace bw

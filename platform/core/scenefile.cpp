@@ -40,6 +40,15 @@ struct SceneBlueprint {
   std::map<std::string, int, std::less<>> byPath;
   bool hasEnvironment = false;
   RenderEnvironment environment;
+  // What it was built from: the scene's text, each template file with its
+  // folder and text, and the asset tables its pointers lead into.
+  std::string text;
+  struct Source {
+    std::string file, root, text;
+  };
+  std::vector<Source> templates;
+  const AssetLibrary* assets = nullptr;
+  uint64_t assetGeneration = 0;
 };
 
 void BlueprintDeleter::operator()(SceneBlueprint* b) const { delete b; }
@@ -234,6 +243,7 @@ class Parser {
       err(where, "prefab \"" + name + "\" (" + file + "): " + error);
       return nullptr;
     }
+    bp_.templates.push_back({file, prefabDir_, std::move(text)});
     // {"params": {...}, "object": {...}}; both may be left out.
     const char* shape = !j.is_object()                                             ? "the file must hold a JSON object"
                         : j.contains("object") && !j["object"].is_object()         ? "\"object\" must be a JSON object"
@@ -623,6 +633,7 @@ BlueprintPtr buildBlueprintFromText(const std::string& file, const std::string& 
                                     std::vector<std::string>& errors, const std::string& prefabDir) {
   BlueprintPtr bp(new SceneBlueprint);
   bp->file = file;
+  bp->text = text;
   size_t before = errors.size();
   json root;
   std::string error;
@@ -639,7 +650,18 @@ BlueprintPtr buildBlueprintFromText(const std::string& file, const std::string& 
                      e.what() + ")");
   }
   if (errors.size() != before) return nullptr;
+  bp->assets = &assets;
+  bp->assetGeneration = assets.generation();  // read after the parse, whose look-ups may have loaded the tables
   return bp;
+}
+
+bool blueprintCurrent(const SceneBlueprint& bp, const std::string& text, const AssetLibrary& assets) {
+  if (bp.assets != &assets || bp.assetGeneration != assets.generation() || bp.text != text) return false;
+  for (const SceneBlueprint::Source& t : bp.templates) {
+    std::string now, error;
+    if (!readContentFile(t.file, t.root, now, error) || now != t.text) return false;
+  }
+  return true;
 }
 
 bool readContentFile(const std::string& file, const std::string& root, std::string& text, std::string& error) {

@@ -43,6 +43,10 @@ BlueprintPtr buildBlueprint(const std::string& file, const AssetLibrary& assets,
 BlueprintPtr buildBlueprintFromText(const std::string& file, const std::string& text, const AssetLibrary& assets,
                                     std::vector<std::string>& errors, const std::string& prefabDir = "");
 
+// Whether a blueprint still stands for this scene text: its templates read as
+// they did, and the asset tables are the ones its pointers lead into.
+bool blueprintCurrent(const SceneBlueprint& bp, const std::string& text, const AssetLibrary& assets);
+
 // Builds the live objects, sets every field, applies the environment and runs
 // the creation hooks in file order. Returns the root objects.
 std::vector<SceneObject*> instantiate(const SceneBlueprint& b);
