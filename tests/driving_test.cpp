@@ -201,6 +201,60 @@ TEST_F(DrivingTest, WheelsKeepTheRoadInsideLowTriggerVolumesAndEachVolumeReports
   EXPECT_EQ(tags.seen, (std::vector<std::string>{"TurnRight", "Pick"}));
 }
 
+// Wheels stand on the static boxes where they are now: one laid under the bus,
+// moved away, brought back, beside sensor volumes the wheels never stand on.
+TEST_F(DrivingTest, WheelsStandOnStaticBoxesWhereverGameCodeMovesThem) {
+  busscene::box("Wide", {0, 1, 0}, {30, 3, 40}, true, "Wide");
+  busscene::box("Low", {0, 0.05f, 0}, {10, 0.1f, 20}, true, "Low");
+  auto wheelsY = [&] {
+    float y = 0;
+    for (int i = 0; i < 4; ++i) y += bus.body->wheelState(i).position.y / 4;
+    return y;
+  };
+  frames(30);
+  const float onRoad = wheelsY();
+  SceneObject& plate = busscene::box("Plate", {0, 0.1f, 0}, {8, 0.2f, 20}, false);
+  struct Step {
+    Vec3 plateAt;
+    float rise;
+  };
+  for (Step st : {Step{{0, 0.1f, 0}, 0.2f}, Step{{100, 0.1f, 0}, 0}, Step{{0, 0.1f, 0}, 0.2f}, Step{{0, -0.1f, 0}, 0}}) {
+    plate.setPosition(st.plateAt);
+    frames(3);  // a box laid under the wheels carries them at once
+    if (st.rise > 0) {
+      EXPECT_EQ(bus.body->groundedWheels(), 4) << st.plateAt.x << " " << st.plateAt.y;
+    }
+    frames(120);  // and once the box has settled in the broadphase
+    EXPECT_EQ(bus.body->groundedWheels(), 4) << st.plateAt.x << " " << st.plateAt.y;
+    EXPECT_NEAR(wheelsY() - onRoad, st.rise, 0.03f) << st.plateAt.x << " " << st.plateAt.y;
+  }
+}
+
+// A crate under a wheel goes on carrying it once it has fallen asleep (and
+// Bullet has moved it among the boxes that do not move), and after game code
+// has taken it away and put it back.
+TEST_F(DrivingTest, AWheelStandsOnABodyThatFellAsleepUnderIt) {
+  frames(30);
+  const WheelState before = bus.body->wheelState(0);
+  SceneObject& crate = engine().world.create("Crate");
+  const Vec3 under{before.position.x, 0.05f, before.position.z};
+  crate.setPosition(under);
+  auto& body = crate.addComponent<PhysicsBody>();
+  body.mass = 50;
+  crate.addComponent<BoxCollider>().size = {1.2f, 0.1f, 1.2f};
+  struct Step {
+    Vec3 at;
+    float rise;
+  };
+  for (Step st : {Step{under, 0.1f}, Step{{40, 0.05f, 0}, 0}, Step{under, 0.1f}}) {
+    crate.setPosition(st.at);
+    frames(60 * 4);  // long enough to fall asleep
+    EXPECT_NEAR(body.velocity().y, 0, 1e-3f);
+    EXPECT_TRUE(bus.body->wheelState(0).grounded);
+    EXPECT_NEAR(bus.body->wheelState(0).position.y - before.position.y, st.rise, 0.03f) << st.at.x;
+  }
+}
+
 TEST_F(DrivingTest, TheSameDriveGivesTheSameBusBitForBit) {
   auto run = [&] {
     engine().resetProcessState();

@@ -104,14 +104,125 @@ struct BoxRay : btCollisionWorld::RayResultCallback {
   }
 };
 
+// A ray through the broadphase as the world's rayTest walks it: the dynamic
+// tree, then the fixed one, each depth first, so that of two boxes hit at the
+// same distance the same one comes first. The fixed tree is walked in a copy
+// that keeps only the boxes the ray can hit, in the same order, its volumes
+// fitted to them: sensor volumes, which rays never hit, had made the fixed
+// tree's volumes large, and walking them was most of a wheel ray's cost.
+class RayWalk {
+ public:
+  void cast(const btDbvtBroadphase& bp, const btVector3& from, const btVector3& to, BoxRay& ray) {
+    // The ray's slopes exactly as the world's rayTest computes them.
+    btVector3 dir = to - from;
+    dir.normalize();
+    btVector3 inv;
+    unsigned signs[3];
+    for (int k = 0; k < 3; ++k) {
+      inv[k] = dir[k] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[k];
+      signs[k] = inv[k] < 0.0;
+    }
+    const btScalar lambdaMax = dir.dot(to - from);
+    Leaves leaves(ray);
+    const btVector3 none(0, 0, 0);
+    bp.m_sets[0].rayTestInternal(bp.m_sets[0].m_root, from, to, inv, signs, lambdaMax, none, none, stack_, leaves);
+    if (!current(bp, ray)) rebuild(bp, ray);
+    if (!valid_) {
+      bp.m_sets[1].rayTestInternal(bp.m_sets[1].m_root, from, to, inv, signs, lambdaMax, none, none, stack_, leaves);
+      return;
+    }
+    if (root_ < 0) return;
+    walk_.clear();
+    walk_.push_back(root_);
+    btVector3 bounds[2];
+    do {
+      const Node& n = nodes_[static_cast<size_t>(walk_.back())];
+      walk_.pop_back();
+      bounds[0] = n.lo;
+      bounds[1] = n.hi;
+      btScalar tmin = 1, lambdaMin = 0;
+      if (!btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, lambdaMax)) continue;
+      if (n.leaf) {
+        leaves.Process(n.leaf);
+      } else {
+        walk_.push_back(n.child[0]);
+        walk_.push_back(n.child[1]);
+      }
+    } while (!walk_.empty());
+  }
+  void forget() { valid_ = false; }
+
+ private:
+  struct Leaves : btDbvt::ICollide {
+    explicit Leaves(BoxRay& r) : ray(&r) {}
+    BoxRay* ray;
+    void Process(const btDbvtNode* leaf) override { ray->needsCollision(static_cast<btBroadphaseProxy*>(leaf->data)); }
+  };
+  struct Node {
+    btVector3 lo, hi;
+    int child[2] = {-1, -1};
+    const btDbvtNode* leaf = nullptr;
+  };
+  // The fixed tree is unchanged while Bullet neither optimises it nor moves a
+  // box into it (either makes m_fixedleft non-zero or advances m_opath) nor
+  // takes one out of it (fewer leaves).
+  bool current(const btDbvtBroadphase& bp, const BoxRay& ray) const {
+    const btDbvt& t = bp.m_sets[1];
+    return valid_ && bp.m_fixedleft == 0 && t.m_root == root0_ && t.m_leaves == leaves0_ && t.m_opath == opath0_ &&
+           ray.m_collisionFilterGroup == group_ && ray.m_collisionFilterMask == mask_;
+  }
+  void rebuild(const btDbvtBroadphase& bp, const BoxRay& ray) {
+    valid_ = bp.m_fixedleft == 0;  // while Bullet still optimises the tree, its own walk
+    if (!valid_) return;
+    const btDbvt& t = bp.m_sets[1];
+    root0_ = t.m_root;
+    leaves0_ = t.m_leaves;
+    opath0_ = t.m_opath;
+    group_ = ray.m_collisionFilterGroup;
+    mask_ = ray.m_collisionFilterMask;
+    nodes_.clear();
+    root_ = t.m_root ? copy(t.m_root) : -1;
+  }
+  int copy(const btDbvtNode* n) {
+    if (n->isleaf()) {
+      auto* p = static_cast<const btBroadphaseProxy*>(n->data);
+      if (!(p->m_collisionFilterGroup & mask_) || !(group_ & p->m_collisionFilterMask)) return -1;
+      nodes_.push_back({n->volume.Mins(), n->volume.Maxs(), {-1, -1}, n});
+      return static_cast<int>(nodes_.size() - 1);
+    }
+    const int a = copy(n->childs[0]), b = copy(n->childs[1]);
+    if (a < 0 || b < 0) return a < 0 ? b : a;
+    Node joined;
+    joined.lo = nodes_[static_cast<size_t>(a)].lo;
+    joined.hi = nodes_[static_cast<size_t>(a)].hi;
+    joined.lo.setMin(nodes_[static_cast<size_t>(b)].lo);
+    joined.hi.setMax(nodes_[static_cast<size_t>(b)].hi);
+    joined.child[0] = a;
+    joined.child[1] = b;
+    nodes_.push_back(joined);
+    return static_cast<int>(nodes_.size() - 1);
+  }
+
+  bool valid_ = false;
+  const btDbvtNode* root0_ = nullptr;
+  int leaves0_ = 0;
+  unsigned opath0_ = 0;
+  int group_ = 0, mask_ = 0;
+  std::vector<Node> nodes_;
+  int root_ = -1;
+  std::vector<int> walk_;
+  btAlignedObjectArray<const btDbvtNode*> stack_;
+};
+
 // Wheel rays see static geometry and bodies only: never the chassis that
 // casts them, other chassis, or sensor volumes.
 struct WheelRaycaster : btVehicleRaycaster {
-  btDynamicsWorld* world;
-  explicit WheelRaycaster(btDynamicsWorld* w) : world(w) {}
+  const btDbvtBroadphase* broadphase;
+  RayWalk* walk;
+  WheelRaycaster(const btDbvtBroadphase* b, RayWalk* w) : broadphase(b), walk(w) {}
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
     BoxRay ray(from, to, kGroupWheelRay, kGroupStatic | kGroupBody);
-    world->rayTest(from, to, ray);
+    walk->cast(*broadphase, from, to, ray);
     if (!ray.hit) return nullptr;
     result.m_hitPointInWorld = from.lerp(to, ray.best);
     result.m_hitNormalInWorld = ray.normal;
@@ -184,6 +295,7 @@ struct PhysicsWorld::Impl {
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> world;
+  RayWalk wheelRays;
   Vec3 gravity{0, -9.81f, 0};
 
   std::vector<PhysicsBody*> bodies;        // registered, in registration order
@@ -230,6 +342,7 @@ struct PhysicsWorld::Impl {
     config = std::make_unique<btDefaultCollisionConfiguration>(info);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
+    wheelRays.forget();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(bt(gravity));
@@ -506,7 +619,7 @@ struct PhysicsWorld::Impl {
     tuning.m_frictionSlip = s.frictionSlip;
     // The suspension force is capped per wheel; a coach needs far more than the default.
     tuning.m_maxSuspensionForce = std::max(b.mass, 1.0f) * 9.81f * 4.0f;
-    r.raycaster = std::make_unique<WheelRaycaster>(world.get());
+    r.raycaster = std::make_unique<WheelRaycaster>(broadphase.get(), &wheelRays);
     r.vehicle = std::make_unique<btRaycastVehicle>(tuning, r.rb.get(), r.raycaster.get());
     r.vehicle->setCoordinateSystem(0, 1, 2);
     for (const WheelSetup& w : PhysicsAccess::wheels(b)) {
