@@ -31,8 +31,9 @@ class AssetsTest : public EngineTest {
 };
 
 // A binary glTF with one node "part" holding a triangle list: positions
-// (with their bounds, as glTF asks) and colours.
-void writeGlb(const fs::path& path, const std::vector<Vec3>& pos, const std::vector<uint32_t>& rgba) {
+// (with their bounds, as glTF asks) and colours; a material's JSON if given.
+void writeGlb(const fs::path& path, const std::vector<Vec3>& pos, const std::vector<uint32_t>& rgba,
+              const std::string& material = "") {
   std::string bin(reinterpret_cast<const char*>(pos.data()), pos.size() * sizeof(Vec3));
   const size_t colourAt = bin.size();
   bin.append(reinterpret_cast<const char*>(rgba.data()), rgba.size() * 4);
@@ -42,8 +43,10 @@ void writeGlb(const fs::path& path, const std::vector<Vec3>& pos, const std::vec
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
   auto num = [](float v) { return std::to_string(v); };
-  std::string js = R"({"asset":{"version":"2.0"},"nodes":[{"name":"other"},{"name":"part","mesh":0}],)"
-                   R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"COLOR_0":1}}]}],)"
+  const std::string materials = material.empty() ? "" : R"("materials":[)" + material + "],";
+  std::string js = std::string(R"({"asset":{"version":"2.0"},"nodes":[{"name":"other"},{"name":"part","mesh":0}],)") +
+                   R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"COLOR_0":1})" +
+                   (material.empty() ? "" : R"(,"material":0)") + "}]}]," + materials +
                    R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(pos.size()) +
                    R"(,"type":"VEC3","min":[)" + num(lo.x) + "," + num(lo.y) + "," + num(lo.z) + R"(],"max":[)" +
                    num(hi.x) + "," + num(hi.y) + "," + num(hi.z) + R"(]},)"
@@ -105,10 +108,26 @@ TEST_F(AssetsTest, AGltfNodeLoadsMirroredIntoTheEngineAxesWithItsColours) {
   EXPECT_EQ(g.vertices[0].rgba, 0xff0000ffu);
   EXPECT_EQ(g.vertices[2].rgba, 0x800000ffu) << "alpha (the tint weight) is kept";
   EXPECT_EQ(g.indices, (std::vector<unsigned>{0, 1, 2})) << "without indices the vertices are the triangles";
+  EXPECT_EQ(g.vertices[0].glow, 0u) << "without a material nothing glows";
   ModelGeometry none;
   EXPECT_FALSE(loadGltfNode((dir / "meshes/tri.glb").string(), "other", none, why));
   EXPECT_NE(why.find("no mesh"), std::string::npos) << why;
   EXPECT_FALSE(loadGltfNode((dir / "meshes/tri.glb").string(), "missing", none, why));
+}
+
+// A lamp's lens: its material's emissive colour reaches every vertex of the
+// primitive, the base colour still multiplies the vertex colours.
+TEST_F(AssetsTest, AnEmissiveMaterialGivesItsPrimitiveItsGlow) {
+  writeGlb(dir / "meshes/lamp.glb", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {~0u, ~0u, ~0u},
+           R"({"emissiveFactor":[1,0.5,0],"pbrMetallicRoughness":{"baseColorFactor":[0.5,1,1,1]}})");
+  ModelGeometry g;
+  std::string why;
+  ASSERT_TRUE(loadGltfNode((dir / "meshes/lamp.glb").string(), "part", g, why)) << why;
+  ASSERT_EQ(g.vertices.size(), 3u);
+  for (const ModelVertex& v : g.vertices) {
+    EXPECT_EQ(v.glow, 0x0080ffu) << "red full, green half, no blue";
+    EXPECT_EQ(v.rgba, 0xffffff80u) << "the base colour halves red";
+  }
 }
 
 // Generated entries sit in tables of their own; a name lives in one table only,

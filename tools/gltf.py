@@ -5,7 +5,9 @@ Coordinates are the engine's (x right, y up, z forward, left-handed); the file
 holds glTF's right-handed frame (x to the model's left), so x is mirrored on
 write. Vertex colours carry the look: RGB the colour with ambient occlusion
 baked in, A how much the material's colour tints it (1 paint, 0 fixed trim).
-Every number is rounded so the files are the same on every machine.
+Parts may glow (lamps, lit windows): a colour of light of their own, written as
+the emissive factor of a material of their own, which the renderer shows as
+the sky darkens. Every number is rounded so the files are the same on every machine.
 """
 import json
 import math
@@ -56,9 +58,10 @@ class Mesh:
 
     def __init__(self):
         self.pos, self.nrm, self.col, self.uv, self.idx = [], [], [], [], []
+        self.glow = []  # per vertex: (r, g, b) of its own light, or None
         self.ao = None  # (y0, y1, darkest): occlusion toward the ground, baked per vertex
 
-    def poly(self, pts, color, normal=None, uvs=None):
+    def poly(self, pts, color, normal=None, uvs=None, glow=None):
         """A convex polygon; its normal from its corners unless given."""
         if normal is None:
             normal = _norm(_cross(_sub(pts[1], pts[0]), _sub(pts[2], pts[0])))
@@ -72,6 +75,7 @@ class Mesh:
             self.nrm.append(normal)
             self.col.append(self._shade(p, normal, color))
             self.uv.append(uvs[k] if uvs else (0.0, 0.0))
+            self.glow.append(tuple(_r(g) for g in glow) if glow else None)
         for k in range(1, len(pts) - 1):
             self.idx += [base, base + k, base + k + 1]
 
@@ -202,14 +206,40 @@ class Mesh:
         self.nrm += other.nrm
         self.col += other.col
         self.uv += other.uv
+        self.glow += other.glow
         self.idx += [i + base for i in other.idx]
 
     def transformed(self, fn_pos, fn_nrm):
         m = Mesh()
         m.pos = [fn_pos(p) for p in self.pos]
         m.nrm = [fn_nrm(n) for n in self.nrm]
-        m.col, m.uv, m.idx = list(self.col), list(self.uv), list(self.idx)
+        m.col, m.uv, m.idx, m.glow = list(self.col), list(self.uv), list(self.idx), list(self.glow)
         return m
+
+    def by_glow(self):
+        """The mesh whole when nothing glows, else one part per glow colour
+        (the dark part first), each with its own vertices."""
+        if not any(self.glow):
+            return [(None, self)]
+        groups = {}
+        for t in range(0, len(self.idx), 3):
+            tri = self.idx[t:t + 3]
+            groups.setdefault(self.glow[tri[0]], []).append(tri)
+        out = []
+        for glow in sorted(groups, key=lambda g: (g is not None, g or ())):
+            part, remap = Mesh(), {}
+            for tri in groups[glow]:
+                for i in tri:
+                    if i not in remap:
+                        remap[i] = len(part.pos)
+                        part.pos.append(self.pos[i])
+                        part.nrm.append(self.nrm[i])
+                        part.col.append(self.col[i])
+                        part.uv.append(self.uv[i])
+                        part.glow.append(self.glow[i])
+                    part.idx.append(remap[i])
+            out.append((glow, part))
+        return out
 
     def extent(self):
         """The box about the origin holding every vertex, as a size."""
@@ -240,36 +270,58 @@ class Model:
             blob.extend(data)
             return len(views) - 1
 
+        materials = [{"name": "vertex_colour", "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1],
+                                                                        "metallicFactor": 0, "roughnessFactor": 0.8}}]
+        glow_material = {}
+
+        def material_of(glow):
+            if glow is None:
+                return 0
+            if glow not in glow_material:
+                glow_material[glow] = len(materials)
+                materials.append({"name": "glow_%d" % len(materials), "emissiveFactor": list(glow),
+                                  "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1], "metallicFactor": 0,
+                                                           "roughnessFactor": 0.8}})
+            return glow_material[glow]
+
+        def primitive(mesh, textured):
+            pos = [(_r(-p[0]), _r(p[1]), _r(p[2])) for p in mesh.pos]
+            nrm = [(_r(-n[0]), _r(n[1]), _r(n[2])) for n in mesh.nrm]
+            col = [tuple(max(0, min(255, int(round(c * 255)))) for c in q) for q in mesh.col]
+            attrs = {}
+            pv = add_view(b"".join(struct.pack("<3f", *p) for p in pos), 34962)
+            lo = [min(p[k] for p in pos) for k in range(3)]
+            hi = [max(p[k] for p in pos) for k in range(3)]
+            accessors.append({"bufferView": pv, "componentType": 5126, "count": len(pos), "type": "VEC3",
+                              "min": [_r(v) for v in lo], "max": [_r(v) for v in hi]})
+            attrs["POSITION"] = len(accessors) - 1
+            nv = add_view(b"".join(struct.pack("<3f", *n) for n in nrm), 34962)
+            accessors.append({"bufferView": nv, "componentType": 5126, "count": len(nrm), "type": "VEC3"})
+            attrs["NORMAL"] = len(accessors) - 1
+            cv = add_view(b"".join(struct.pack("<4B", *c) for c in col), 34962)
+            accessors.append({"bufferView": cv, "componentType": 5121, "normalized": True, "count": len(col), "type": "VEC4"})
+            attrs["COLOR_0"] = len(accessors) - 1
+            if textured:
+                tv = add_view(b"".join(struct.pack("<2f", _r(u[0]), _r(u[1])) for u in mesh.uv), 34962)
+                accessors.append({"bufferView": tv, "componentType": 5126, "count": len(mesh.uv), "type": "VEC2"})
+                attrs["TEXCOORD_0"] = len(accessors) - 1
+            big = len(pos) > 65535
+            iv = add_view(b"".join(struct.pack("<I" if big else "<H", i) for i in mesh.idx), 34963)
+            accessors.append({"bufferView": iv, "componentType": 5125 if big else 5123, "count": len(mesh.idx), "type": "SCALAR"})
+            return {"attributes": attrs, "indices": len(accessors) - 1}
+
         for name, at, mesh, textured in self.nodes:
             node = {"name": name}
             t = [_r(-at[0]), _r(at[1]), _r(at[2])]
             if any(t):
                 node["translation"] = t
             if mesh is not None and mesh.idx:
-                pos = [(_r(-p[0]), _r(p[1]), _r(p[2])) for p in mesh.pos]
-                nrm = [(_r(-n[0]), _r(n[1]), _r(n[2])) for n in mesh.nrm]
-                col = [tuple(max(0, min(255, int(round(c * 255)))) for c in q) for q in mesh.col]
-                attrs = {}
-                pv = add_view(b"".join(struct.pack("<3f", *p) for p in pos), 34962)
-                lo = [min(p[k] for p in pos) for k in range(3)]
-                hi = [max(p[k] for p in pos) for k in range(3)]
-                accessors.append({"bufferView": pv, "componentType": 5126, "count": len(pos), "type": "VEC3",
-                                  "min": [_r(v) for v in lo], "max": [_r(v) for v in hi]})
-                attrs["POSITION"] = len(accessors) - 1
-                nv = add_view(b"".join(struct.pack("<3f", *n) for n in nrm), 34962)
-                accessors.append({"bufferView": nv, "componentType": 5126, "count": len(nrm), "type": "VEC3"})
-                attrs["NORMAL"] = len(accessors) - 1
-                cv = add_view(b"".join(struct.pack("<4B", *c) for c in col), 34962)
-                accessors.append({"bufferView": cv, "componentType": 5121, "normalized": True, "count": len(col), "type": "VEC4"})
-                attrs["COLOR_0"] = len(accessors) - 1
-                if textured:
-                    tv = add_view(b"".join(struct.pack("<2f", _r(u[0]), _r(u[1])) for u in mesh.uv), 34962)
-                    accessors.append({"bufferView": tv, "componentType": 5126, "count": len(mesh.uv), "type": "VEC2"})
-                    attrs["TEXCOORD_0"] = len(accessors) - 1
-                big = len(pos) > 65535
-                iv = add_view(b"".join(struct.pack("<I" if big else "<H", i) for i in mesh.idx), 34963)
-                accessors.append({"bufferView": iv, "componentType": 5125 if big else 5123, "count": len(mesh.idx), "type": "SCALAR"})
-                meshes.append({"name": name, "primitives": [{"attributes": attrs, "indices": len(accessors) - 1, "material": 0}]})
+                prims = []
+                for glow, part in mesh.by_glow():
+                    prim = primitive(part, textured)
+                    prim["material"] = material_of(glow)
+                    prims.append(prim)
+                meshes.append({"name": name, "primitives": prims})
                 node["mesh"] = len(meshes) - 1
             nodes.append(node)
         while len(blob) % 4:
@@ -280,8 +332,7 @@ class Model:
             "scenes": [{"name": self.name, "nodes": list(range(len(nodes)))}],
             "nodes": nodes,
             "meshes": meshes,
-            "materials": [{"name": "vertex_colour", "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1],
-                                                                             "metallicFactor": 0, "roughnessFactor": 0.8}}],
+            "materials": materials,
             "accessors": accessors,
             "bufferViews": views,
             "buffers": [{"byteLength": len(blob)}],

@@ -206,6 +206,7 @@ bool AssetLibrary::loadTables(const std::string& contentDir, std::vector<std::st
       m->node = j.value("node", "");
       m->size = readVec3(j.value("size", json()), m->size);
       m->param = j.value("param", 0.0f);
+      m->drawDistance = j.value("drawDistance", 0.0f);
       checkFile("mesh", name, m->file);
       if (!m->file.empty() && m->node.empty()) errors.push_back(where("mesh", name) + "a model names no node");
       // Culling takes a model's bounds from its size: without one, from the

@@ -46,6 +46,7 @@ struct Mesh : Asset {
   std::string node;               // the node of the file whose mesh this is
   Vec3 size{1, 1, 1};             // for a model: the box about its origin holding it, from the file if not given
   float param = 0;                // shape parameter (the flag's wave phase)
+  float drawDistance = 0;         // detail: not drawn past this far from the camera (metres; 0: as far as it sees)
 };
 
 struct SoundClip : Asset {

@@ -120,8 +120,14 @@ bool loadGltfNode(const std::string& path, const std::string& node, ModelGeometr
     bool hasC = col.open(*m, attr("COLOR_0")) && col.count == pos.count;
     bool hasT = uv.open(*m, attr("TEXCOORD_0")) && uv.count == pos.count;
     std::vector<double> base{1, 1, 1, 1};
-    if (prim.material >= 0 && prim.material < static_cast<int>(m->materials.size()))
-      base = m->materials[static_cast<size_t>(prim.material)].pbrMetallicRoughness.baseColorFactor;
+    uint32_t glow = 0;
+    if (prim.material >= 0 && prim.material < static_cast<int>(m->materials.size())) {
+      const tinygltf::Material& mat = m->materials[static_cast<size_t>(prim.material)];
+      base = mat.pbrMetallicRoughness.baseColorFactor;
+      const std::vector<double>& e = mat.emissiveFactor;
+      if (e.size() >= 3)
+        glow = packColor(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), 0) & 0xffffffu;
+    }
     const auto first = static_cast<unsigned>(out.vertices.size());
     for (size_t k = 0; k < pos.count; ++k) {
       ModelVertex v{};
@@ -134,6 +140,7 @@ bool loadGltfNode(const std::string& path, const std::string& node, ModelGeometr
       // Without colours a model takes the material's colour whole.
       v.rgba = packColor(c[0] * static_cast<float>(base[0]), c[1] * static_cast<float>(base[1]),
                          c[2] * static_cast<float>(base[2]), hasC && col.comps == 4 ? c[3] : 1.0f);
+      v.glow = glow;
       out.vertices.push_back(v);
     }
     if (idx.open(*m, prim.indices)) {

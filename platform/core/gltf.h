@@ -14,6 +14,7 @@ struct ModelVertex {
   Vec3 p, n;
   Vec2 uv;
   uint32_t rgba;  // vertex colour times the material's base colour; A: how much the material tints it
+  uint32_t glow;  // the primitive's material's emissive colour (RGB), drawn as the night darkens
 };
 
 struct ModelGeometry {

@@ -101,7 +101,7 @@ bool loadModel(MeshData& m, const Mesh& mesh, const std::string& contentDir) {
     return false;
   }
   m.vertices.reserve(g.vertices.size());
-  for (const ModelVertex& v : g.vertices) m.vertices.push_back({v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.uv.x, v.uv.y, v.rgba});
+  for (const ModelVertex& v : g.vertices) m.vertices.push_back({v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.uv.x, v.uv.y, v.rgba, v.glow});
   m.indices = std::move(g.indices);
   return true;
 }

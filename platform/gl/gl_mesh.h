@@ -14,6 +14,7 @@ struct Vertex {
   float nx, ny, nz;
   float u, v;
   uint32_t rgba;  // colour; A: how much the material's colour tints it
+  uint32_t glow = 0;  // light of its own (RGB), shown as the sky darkens: lamps, lit windows
 };
 
 struct MeshData {

@@ -129,6 +129,7 @@ layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec4 a_glow;
 uniform mat4 u_viewProj;
 uniform mat4 u_model;
 uniform mat3 u_normalMat;
@@ -136,6 +137,7 @@ uniform vec4 u_uvTransform;
 uniform vec3 u_camPos;
 uniform vec3 u_camFwd;
 uniform vec4 u_color;
+uniform float u_glow;
 out vec2 v_uv;
 #ifdef VERTEX_LIGHTING
 // The vertex's colour (the material's where it tints) times its light.
@@ -147,6 +149,7 @@ out vec2 v_depthX;
 out vec3 v_world;
 out vec3 v_normal;
 out vec3 v_tint;
+out vec3 v_glow;
 #endif
 void main() {
   vec4 w = u_model * vec4(a_pos, 1.0);
@@ -157,11 +160,13 @@ void main() {
 #else
   v_light = tint * lighting(normalize(u_normalMat * a_normal), w.xyz);
 #endif
+  v_light += a_glow.rgb * u_glow;
   v_depthX = vec2(dot(w.xyz - u_camPos, u_camFwd), w.x);
 #else
   v_world = w.xyz;
   v_normal = u_normalMat * a_normal;
   v_tint = tint;
+  v_glow = a_glow.rgb * u_glow;
 #endif
   v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
   gl_Position = u_viewProj * w;
@@ -179,6 +184,7 @@ in vec2 v_depthX;
 in vec3 v_world;
 in vec3 v_normal;
 in vec3 v_tint;
+in vec3 v_glow;
 #define WORLD_X v_world.x
 #define FOG_DISTANCE length(u_camPos - v_world)
 #endif
@@ -212,6 +218,9 @@ void main() {
   vec3 viewDir = normalize(u_camPos - v_world);
   col += pow(max(dot(reflect(u_sunDir, n), viewDir), 0.0), 32.0) * 0.6 * u_sunColor;
 #endif
+#endif
+#ifndef VERTEX_LIGHTING
+  col += v_glow;
 #endif
 #if FOG_MODE > 0
   float dist = FOG_DISTANCE;
@@ -327,7 +336,7 @@ struct Program {
 
 struct LitLocs {
   GLint viewProj, model, normalMat, uvTransform, color, time, camPos, camFwd, sunDir, sunColor, ambient, lightCount,
-      lightPos, lightColor, lightRange, fogColor, fogParams, tex;
+      lightPos, lightColor, lightRange, fogColor, fogParams, tex, glow;
 };
 
 // What a draw needs of the lit program.
@@ -511,7 +520,7 @@ struct Renderer::Impl {
     lp.L = {p.loc("u_viewProj"), p.loc("u_model"), p.loc("u_normalMat"), p.loc("u_uvTransform"), p.loc("u_color"),
             p.loc("u_time"), p.loc("u_camPos"), p.loc("u_camFwd"), p.loc("u_sunDir"), p.loc("u_sunColor"),
             p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"),
-            p.loc("u_lightRange"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex")};
+            p.loc("u_lightRange"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_glow")};
     glUseProgram(p.id);
     glUniform1i(lp.L.tex, 0);
     return &lp;
@@ -535,6 +544,8 @@ struct Renderer::Impl {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, rgba)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, glow)));
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(d.indices.size());
     g.radius = d.radius;
@@ -907,7 +918,8 @@ void Renderer::draw(int width, int height) {
         }
         if (!mesh || !mesh->mesh || !rc || !rc->enabled() || !mesh->enabled()) continue;
         float r = rc->boundsRadius() * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
-        if (!cam->sees(w.p, r)) {
+        const float near = mesh->mesh->drawDistance;
+        if (!cam->sees(w.p, r) || (near > 0 && distance(w.p, eye) - r > near)) {
           ++stats_.culled;
           continue;
         }
@@ -943,6 +955,8 @@ void Renderer::draw(int width, int height) {
       daylight = std::clamp(lum / 0.55f, 0.15f, 1.0f);
     }
     const float sunK = sunIntensity * daylight;
+    // Lamps and lit windows come on as the sky darkens.
+    const float glow = std::clamp((1.0f - daylight) / 0.85f, 0.0f, 1.0f);
     const int fogMode = env.fog ? static_cast<int>(env.fogMode) : 0;
     const long frameId = ++I.frameId;
     // Binds a lit program, giving it this frame's shared uniforms on its first use.
@@ -970,6 +984,7 @@ void Renderer::draw(int width, int height) {
         glUniform4f(L.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b, 1);
         glUniform3f(L.fogParams, env.fogStartDistance, env.fogEndDistance, env.fogDensity);
         glUniform1f(L.time, static_cast<float>(e.clock.time()));
+        glUniform1f(L.glow, glow);
       }
       return bound;
     };
