@@ -4,6 +4,7 @@
 #include "effects/AutoTypeText.h"
 #include "effects/BillBoard.h"
 #include "effects/CameraShake.h"
+#include "effects/DestinationSign.h"
 #include "effects/FlagMoving.h"
 #include "effects/camerascript.h"
 
@@ -14,4 +15,5 @@ void registerEffectsClasses() {
   bw::registerClass<AutoTypeText>("AutoTypeText");
   bw::registerClass<FlagMoving>("FlagMoving");
   bw::registerClass<AnimatedUVs>("AnimatedUVs");
+  bw::registerClass<DestinationSign>("DestinationSign");
 }

@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gltf  # noqa: E402
 import jsonfmt  # noqa: E402
 import make_models  # noqa: E402
+import make_town  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONTENT = os.path.join(ROOT, "content")  # read: prefabs, the hand-edited asset table
@@ -276,6 +277,9 @@ TOWN_DIR = "meshes/town"  # every model in it is written by this generator
 TOWN_FILE = TOWN_DIR + "/town.glb"
 TOWN = gltf.Model("town")  # one node per cell model, parsed once by the window
 TOWN_MESHES = {}          # node name -> size of the cell models written this run
+TOWN_REACH = {}           # node name -> how near the camera a detail model is drawn
+NEAR_CELL, NEAR = 60.0, 40.0  # the town's detail: smaller cells, drawn within NEAR metres
+SIGN_FILE = TOWN_DIR + "/route_signs.png"  # the buses' destination signs, a row per route
 
 
 class Batch:
@@ -283,9 +287,11 @@ class Batch:
     hundreds of trees, houses and road lines, and each scene object costs every
     frame, while one mesh costs nothing until it is drawn."""
 
-    def __init__(self, name):
+    def __init__(self, name, cell=CELL, reach=0):
         self.name = name
-        self.prims = []  # (centre x, centre z, quads), a primitive stays whole in one cell
+        self.cell = cell    # the side of its square cells
+        self.reach = reach  # detail: drawn only this near the camera (0: as far as it sees)
+        self.prims = []     # (centre x, centre z, quads), a primitive stays whole in one cell
 
     def _add(self, c, quads):
         self.prims.append((c[0], c[2], quads))
@@ -302,22 +308,26 @@ class Batch:
             ([(X1, Y0, Z1), (X1, Y1, Z1), (X0, Y1, Z1), (X0, Y0, Z1)], (0, 0, 1)),
             ([(X0, Y0, Z0), (X0, Y1, Z0), (X1, Y1, Z0), (X1, Y0, Z0)], (0, 0, -1))])
 
-    def run(self, c, size):
-        """A long line along x or z, as boxes cut at the cell borders: whole, it
-        would make its cell's model as wide as the road is long."""
+    def pieces(self, c, size):
+        """A long box along x or z cut at the cell borders, as (centre, size)
+        pairs: whole, it would make its cell's model as wide as the road is long."""
         axis = 0 if size[0] >= size[2] else 2
         g = GRID[0] if axis == 0 else GRID[1]
         lo, hi = c[axis] - size[axis] / 2, c[axis] + size[axis] / 2
         cuts = [lo]
-        k = math.floor((lo - g) / CELL) + 1
-        while g + k * CELL < hi:
-            cuts.append(g + k * CELL)
+        k = math.floor((lo - g) / self.cell) + 1
+        while g + k * self.cell < hi:
+            cuts.append(g + k * self.cell)
             k += 1
         cuts.append(hi)
         for a, b in zip(cuts, cuts[1:]):
             pc, ps = list(c), list(size)
             pc[axis], ps[axis] = (a + b) / 2, b - a
-            self.box(tuple(pc), tuple(ps))
+            yield tuple(pc), tuple(ps)
+
+    def run(self, c, size):
+        for pc, ps in self.pieces(c, size):
+            self.box(pc, ps)
 
     def ellipsoid(self, c, size, seg=8, rings=5):
         x, y, z = c
@@ -366,30 +376,65 @@ class Batch:
         TOWN.node(self.name, mesh)
         TOWN_MESHES[self.name] = mesh.extent()
 
-    def object(self, material):
+    def object(self, material, wrap=lambda quads: quads):
         """A parent under the batch's name with one child per cell that has anything in it."""
         cells = {}
         for x, z, quads in self.prims:
-            i, j = math.floor((x - GRID[0]) / CELL), math.floor((z - GRID[1]) / CELL)
+            i, j = math.floor((x - GRID[0]) / self.cell), math.floor((z - GRID[1]) / self.cell)
             if i < 0 or j < 0:
                 raise SystemExit("%s: a part at x %g, z %g lies south-west of the cell grid; move GRID" % (self.name, x, z))
-            cells.setdefault((i, j), []).extend(quads)
+            cells.setdefault((i, j), []).extend(wrap(quads))
         kids = []
         for i, j in sorted(cells):
             name = "%s_%d_%d" % (self.name, i, j)
-            centre = (GRID[0] + (i + 0.5) * CELL, 0, GRID[1] + (j + 0.5) * CELL)
+            centre = (GRID[0] + (i + 0.5) * self.cell, 0, GRID[1] + (j + 0.5) * self.cell)
             mesh = self._mesh(cells[(i, j)], centre)
+            if not mesh.idx:
+                raise SystemExit("%s: a cell with nothing to draw" % name)
             TOWN.node(name, mesh)
             # The view test takes a model's bounds from its "size" in the table:
             # the box about the cell's centre.
             TOWN_MESHES[name] = mesh.extent()
+            if self.reach:
+                TOWN_REACH[name] = self.reach
             kids.append(obj(name, centre, comps=render(material, mesh=name)))
         return obj(self.name, children=kids)
 
 
+class Kit(Batch):
+    """Vertex-coloured scenery (buildings, trees, lamps, kerbs) merged into one
+    model per cell, drawn in one material whose colour leaves them as they are."""
+
+    def add(self, x, z, mesh):
+        if mesh.idx:  # a part with nothing to draw would leave its cell without a mesh
+            self.prims.append((x, z, mesh))
+
+    def run(self, c, size, color, faces="xXyYzZ"):
+        for pc, ps in self.pieces(c, size):
+            m = gltf.Mesh()
+            m.box(pc, ps, make_town.col(color), faces=faces)
+            self.add(pc[0], pc[2], m)
+
+    @staticmethod
+    def _mesh(parts, origin=(0, 0, 0)):
+        m = gltf.Mesh()
+        for part in parts:
+            m.extend(part, (-origin[0], -origin[1], -origin[2]))
+        m.pos = [tuple(r2(v) for v in p) for p in m.pos]
+        return m
+
+    def object(self, material):
+        return super().object(material, wrap=lambda mesh: [mesh])
+
+
 def town_assets():
     """The asset table of the models written this run, included by content/assets.json."""
-    return {"meshes": {name: {"file": TOWN_FILE, "node": name, "size": TOWN_MESHES[name]} for name in sorted(TOWN_MESHES)}}
+    return {"materials": {"town_kit": {"shader": "lit", "color": [1, 1, 1, 1]},
+                          "sign_route": {"shader": "unlit", "color": [1, 1, 1, 1], "texture": "route_signs"}},
+            "textures": {"route_signs": {"file": SIGN_FILE}},
+            "meshes": {name: dict({"file": TOWN_FILE, "node": name, "size": TOWN_MESHES[name]},
+                                  **({"drawDistance": TOWN_REACH[name]} if name in TOWN_REACH else {}))
+                       for name in sorted(TOWN_MESHES)}}
 
 
 def clear_owned():
@@ -410,24 +455,187 @@ def road_piece(name, x0, z0, x1, z1, width=ROAD_W, mat="road_day", extra_len=Non
     return prefab("road", name, {"material": mat}, position=(cx, -0.15, cz)), size, horizontal, (cx, cz, length)
 
 
-def markings(lines, cx, cz, length, horizontal, width=ROAD_W):
+def markings(lines, name, cx, cz, length, horizontal, width=ROAD_W):
+    """Edge lines broken where a side road opens, dashes clear of every
+    junction and its zebra crossings."""
     white, dash = lines
-    for off in (-(width / 2 - 0.4), width / 2 - 0.4):
-        if horizontal:
-            white.run((cx, 0.01, cz + off), (length - 1, 0.02, 0.2))
-        else:
-            white.run((cx + off, 0.01, cz), (0.2, 0.02, length - 1))
-    # Dashes of 3 m with 3 m gaps, leaving the junction squares clear.
+    c0 = cx if horizontal else cz
+    for side in (-1, 1):
+        off = side * (width / 2 - 0.4)
+        for a, b in open_spans(name, side, c0 - (length - 1) / 2, c0 + (length - 1) / 2):
+            if horizontal:
+                white.run(((a + b) / 2, 0.01, cz + off), (b - a, 0.02, 0.2))
+            else:
+                white.run((cx + off, 0.01, (a + b) / 2), (0.2, 0.02, b - a))
+    # Dashes of 3 m with 3 m gaps.
+    stops = [t for t, _ in junctions_on(name)]
     k = -(length - width) / 2
     while k + 3 <= (length - width) / 2:
-        if horizontal:
-            dash.box((cx + k + 1.5, 0.01, cz), (3, 0.02, 0.25))
-        else:
-            dash.box((cx, 0.01, cz + k + 1.5), (0.25, 0.02, 3))
+        t = c0 + k + 1.5
+        if all(abs(t - j) > width / 2 + ZEBRA + 1.5 for j in stops):
+            if horizontal:
+                dash.box((t, 0.01, cz), (3, 0.02, 0.25))
+            else:
+                dash.box((cx, 0.01, t), (0.25, 0.02, 3))
         k += 6
 
 
-def build_roads():
+# ---------------------------------------------------------------- junctions, pavements
+
+PAVE = 3.4     # pavement width beyond the kerb
+ZEBRA = 3.2    # a zebra crossing's length along the road, just outside the junction
+
+
+def road_axis(name):
+    for n, (x0, z0, x1, z1) in ROADS:
+        if n == name:
+            horizontal = abs(x1 - x0) > abs(z1 - z0)
+            return horizontal, (min(x0, x1), max(x0, x1)) if horizontal else (min(z0, z1), max(z0, z1)), z0 if horizontal else x0
+    raise KeyError(name)
+
+
+def junctions_on(name):
+    """Where other roads meet this one: (coordinate along it, {side: True} for the
+    sides, -1 or 1, the other road leaves on)."""
+    horizontal, (lo, hi), at = road_axis(name)
+    out = {}
+    for other, _ in ROADS:
+        if other == name:
+            continue
+        h2, (lo2, hi2), at2 = road_axis(other)
+        if h2 == horizontal:
+            continue
+        # The crossing point: this road's coordinate at2, the other's at.
+        if not (lo - 0.5 <= at2 <= hi + 0.5 and lo2 - 0.5 <= at <= hi2 + 0.5):
+            continue
+        sides = out.setdefault(at2, set())
+        if hi2 > at + 1:
+            sides.add(1)
+        if lo2 < at - 1:
+            sides.add(-1)
+    return sorted(out.items())
+
+
+def open_spans(name, side, a, b, gap=ROAD_W / 2):
+    """The stretch a..b of a road's side, less the mouths of the roads leaving on that side."""
+    spans = [(a, b)]
+    for t, sides in junctions_on(name):
+        if side not in sides:
+            continue
+        cut = []
+        for x, y in spans:
+            if t + gap <= x or t - gap >= y:
+                cut.append((x, y))
+                continue
+            if t - gap > x:
+                cut.append((x, t - gap))
+            if t + gap < y:
+                cut.append((t + gap, y))
+        spans = cut
+    return [(x, y) for x, y in spans if y - x > 0.3]
+
+
+def point_on(name, t, off):
+    """World (x, z) at coordinate t along a road, off metres to its +x or +z side."""
+    horizontal, _, at = road_axis(name)
+    return (t, at + off) if horizontal else (at + off, t)
+
+
+def build_pavements(kit, near, lines, keepout):
+    """Kerbs and pavements along every road, zebra crossings and stop lines at
+    each junction, street lamps and road signs."""
+    kerb_c, pave_c = (0.74, 0.74, 0.71), (0.58, 0.58, 0.56)
+    lamp_slots = []
+    for name, (x0, z0, x1, z1) in ROADS:
+        horizontal, (lo, hi), at = road_axis(name)
+        for side in (-1, 1):
+            for a, b in open_spans(name, side, lo - ROAD_W / 2, hi + ROAD_W / 2):
+                a, b = max(a, lo - ROAD_W / 2), min(b, hi + ROAD_W / 2)
+                if name == "ExitRoad":
+                    a = max(a, YARD[3])
+                if b - a < 0.5:
+                    continue
+                mid, ln = (a + b) / 2, b - a
+                for off, width, top, color, faces in ((ROAD_W / 2 + 0.11, 0.22, 0.15, kerb_c, "xXYzZ"),
+                                                      (ROAD_W / 2 + 0.22 + PAVE / 2, PAVE, 0.1, pave_c, "xXYzZ")):
+                    px, pz = point_on(name, mid, side * off)
+                    size = (ln, top + 0.05, width) if horizontal else (width, top + 0.05, ln)
+                    kit.run((px, (top - 0.05) / 2, pz), size, color, faces)
+                # Lamps every 36 m on alternate sides.
+                t = a + 8 + (18 if side > 0 else 0)
+                while t < b - 6:
+                    lamp_slots.append((name, t, side))
+                    t += 36
+    for name, t, side in lamp_slots:
+        x, z = point_on(name, t, side * (ROAD_W / 2 + 0.7))
+        if any((x - kx) ** 2 + (z - kz) ** 2 < (kr + 3) ** 2 for kx, kz, kr in keepout):
+            continue
+        horizontal = road_axis(name)[0]
+        yaw = (180 if side > 0 else 0) if horizontal else (-90 * side)
+        near.add(x, z, make_town.placed(make_town.street_lamp(0), x, z, yaw))
+    # Junctions: a zebra across every arm, a stop line on the lane coming in, a sign before it.
+    white = lines[0]
+    k = 0
+    for name, (x0, z0, x1, z1) in ROADS:
+        horizontal, (lo, hi), at = road_axis(name)
+        for t, _ in junctions_on(name):
+            for d in (-1, 1):
+                if not (lo - 0.5 <= t + d * (ROAD_W + 1) <= hi + 0.5):
+                    continue  # no arm of this road that way
+                z_mid = t + d * (ROAD_W / 2 + 0.6 + ZEBRA / 2)
+                for q in range(11):
+                    across = -5.0 + q
+                    px, pz = point_on(name, z_mid, across)
+                    white.box((px, 0.012, pz), (ZEBRA, 0.02, 0.5) if horizontal else (0.5, 0.02, ZEBRA))
+                # Traffic coming in drives toward -d, keeping to its right: the -d * right side.
+                lane_side = d if horizontal else -d
+                sl = t + d * (ROAD_W / 2 + ZEBRA + 1.4)
+                px, pz = point_on(name, sl, lane_side * 2.75)
+                white.box((px, 0.012, pz), (0.5, 0.02, 5) if horizontal else (5, 0.02, 0.5))
+                st = t + d * (ROAD_W / 2 + ZEBRA + 9)
+                sx, sz = point_on(name, st, lane_side * (ROAD_W / 2 + 1.2))
+                if lo <= st <= hi and all((sx - kx) ** 2 + (sz - kz) ** 2 > (kr + 2) ** 2 for kx, kz, kr in keepout):
+                    yaw = (90 if d > 0 else -90) if horizontal else (0 if d > 0 else 180)
+                    sign = make_town.road_sign("direction" if k % 3 else "warning")
+                    near.add(sx, sz, make_town.placed(sign, sx, sz, yaw))
+                    k += 1
+
+
+def build_bridge_kit(kit, near):
+    """Balusters under the bridge's hand rails, lamps on both rails, and the
+    river's stone banks and the pond's and the lake's."""
+    x = 300
+    z0, z1 = BRIDGE_Z
+    for s in (-1, 1):
+        n = int(z1 - z0)
+        for k in range(n):
+            m = gltf.Mesh()
+            m.box((x + s * 6.4, 0.42, z0 + 0.5 + k), (0.08, 0.84, 0.08), make_town.col((0.86, 0.86, 0.82)), faces="xXzZ")
+            near.add(x + s * 6.4, z0 + 0.5 + k, m)
+        for zz in (z0 + 12, z0 + 40, z1 - 12):
+            lx = x + s * 6.6
+            near.add(lx, zz, make_town.placed(make_town.street_lamp(0), lx, zz, -90 * s))
+    stone, sand = (0.5, 0.47, 0.42), (0.55, 0.5, 0.36)
+    for (wx0, wx1, wz0, wz1) in (RIVER, POND, LAKE):
+        edges = [("h", wz0, -1), ("h", wz1, 1), ("v", wx0, -1), ("v", wx1, 1)]
+        for kind, at, out in edges:
+            lo, hi = (wx0, wx1) if kind == "h" else (wz0, wz1)
+            spans = [(lo - 1.0, hi + 1.0)]
+            if kind == "h" and wx0 < x < wx1:
+                spans = [(lo - 1.0, x - ROAD_W / 2 - 1), (x + ROAD_W / 2 + 1, hi + 1.0)]
+            for a, b in spans:
+                if b - a < 1:
+                    continue
+                mid, ln = (a + b) / 2, b - a
+                if kind == "h":
+                    kit.run((mid, 0.1, at + out * 0.5), (ln, 0.3, 1.0), stone, "xXYzZ")
+                    kit.run((mid, 0.01, at + out * 2.0), (ln, 0.02, 2.0), sand, "Y")
+                else:
+                    kit.run((at + out * 0.5, 0.1, mid), (1.0, 0.3, ln), stone, "xXYzZ")
+                    kit.run((at + out * 2.0, 0.01, mid), (2.0, 0.02, ln), sand, "Y")
+
+
+def build_roads(kit, near, keepout):
     pieces, marks, road_refs = [], [], []
     lines = (Batch("town_lines"), Batch("town_dashes"))
     for name, (x0, z0, x1, z1) in ROADS:
@@ -435,7 +643,8 @@ def build_roads():
         p["scale"] = vec(*size)
         pieces.append(p)
         road_refs.append("/World/Roads/" + name)
-        markings(lines, cx, cz, length, horizontal)
+        markings(lines, name, cx, cz, length, horizontal)
+    build_pavements(kit, near, lines, keepout)
     yard = prefab("road", "DepotYard", {"material": "road_day"},
                   position=((YARD[0] + YARD[1]) / 2, -0.15, (YARD[2] + YARD[3]) / 2))
     yard["scale"] = vec(YARD[1] - YARD[0], 0.3, YARD[3] - YARD[2])
@@ -446,11 +655,6 @@ def build_roads():
         bx = x + LANE
         for s in (-1, 1):
             lines[0].box((bx + s * 1.9, 0.01, z + 4), (0.15, 0.02, 13))
-    # Stop lines before the junctions the routes cross.
-    for i, (x, z, horiz) in enumerate([(2.5, 232, False), (-2.5, 248, False), (292, 237.5, True),
-                                      (2.5, 362, False), (-8, 372.5, True), (292, 367.5, True)]):
-        size = (0.5, 0.02, 5) if horiz else (5, 0.02, 0.5)
-        lines[0].box((x, 0.012, z), size)
     marks = [lines[0].object("marking_white"), lines[1].object("marking_white")]
     return pieces, marks, road_refs
 
@@ -507,55 +711,90 @@ def clear_of_roads(x, z, margin):
     return True
 
 
-def build_scenery(keepout):
+def build_scenery(kit, near, keepout):
+    """Streets of buildings behind the pavements (shops, flats and offices near
+    the centre, houses with front gardens further out), trees over the open land."""
     rng = Rng(20240)
-    houses, roofs = {}, Batch("town_roofs")
+    placed_rects = []
 
-    def free(x, z, m):
-        if not clear_of_roads(x, z, m):
+    def free(x0, x1, z0, z1):
+        for _, (ax, az, bx, bz) in ROADS + [("Bridge", (300, BRIDGE_Z[0], 300, BRIDGE_Z[1]))]:
+            m = ROAD_W / 2 + PAVE + 0.5
+            if x0 < max(ax, bx) + m and x1 > min(ax, bx) - m and z0 < max(az, bz) + m and z1 > min(az, bz) - m:
+                return False
+        for (wx0, wx1, wz0, wz1) in (RIVER, POND, LAKE):
+            if x0 < wx1 + 4 and x1 > wx0 - 4 and z0 < wz1 + 4 and z1 > wz0 - 4:
+                return False
+        if x0 < YARD[1] + 8 and x1 > YARD[0] - 8 and z0 < YARD[3] + 4 and z1 > YARD[2] - 30:
             return False
-        return all((x - kx) ** 2 + (z - kz) ** 2 > (kr + m) ** 2 for kx, kz, kr in keepout)
+        for kx, kz, kr in keepout:
+            cx, cz = min(max(kx, x0), x1), min(max(kz, z0), z1)
+            if (cx - kx) ** 2 + (cz - kz) ** 2 < kr * kr:
+                return False
+        return all(x0 > b[1] + 1 or x1 < b[0] - 1 or z0 > b[3] + 1 or z1 < b[2] - 1 for b in placed_rects)
 
-    # Houses in rows behind the pavements of the main roads.
+    central = lambda x, z: abs(x) < 200 and z < 520
     n = 0
     for name, (x0, z0, x1, z1) in ROADS:
         horizontal = abs(x1 - x0) > abs(z1 - z0)
         length = abs(x1 - x0) if horizontal else abs(z1 - z0)
         for side in (-1, 1):
-            t = 20.0
-            while t < length - 20:
-                w, d, h = rng.range(8, 16), rng.range(8, 14), rng.range(5, 18)
-                setback = ROAD_W / 2 + 7 + d / 2
+            t = 14.0
+            while t < length - 10:
+                start = (min(x0, x1) + t, z0) if horizontal else (x0, min(z0, z1) + t)
+                town = central(*start)
+                kind = rng.pick(["shop", "apartments", "shop", "office", "apartments"] if town else
+                                ["house", "house", "terrace"])
+                w = {"shop": rng.range(8, 13), "apartments": rng.range(12, 18), "office": rng.range(14, 20),
+                     "house": rng.range(8, 11), "terrace": rng.range(12, 17)}[kind]
+                d = rng.range(9, 14)
+                floors = {"shop": 2 + int(rng.next() * 2), "apartments": 4 + int(rng.next() * 3),
+                          "office": 6 + int(rng.next() * 5), "house": 2, "terrace": 2 + int(rng.next() * 2)}[kind]
+                h = floors * make_town.FLOOR_H + 0.4
+                gap = rng.range(0.4, 1.2) if town else rng.range(4, 6)
+                setback = ROAD_W / 2 + 0.22 + PAVE + gap + d / 2
+                along = min(x0, x1) + t + w / 2 if horizontal else min(z0, z1) + t + w / 2
                 if horizontal:
-                    x, z = min(x0, x1) + t, z0 + side * setback
-                    rot = 0
+                    x, z = along, z0 + side * setback
+                    yaw = 0 if side < 0 else 180
+                    rect = (x - w / 2, x + w / 2, z - d / 2, z + d / 2)
                 else:
-                    x, z = x0 + side * setback, min(z0, z1) + t
-                    rot = 90
-                if free(x, z, max(w, d) / 2 + 1) and rng.next() < 0.55:
+                    x, z = x0 + side * setback, along
+                    yaw = 90 if side < 0 else -90
+                    rect = (x - d / 2, x + d / 2, z - w / 2, z + w / 2)
+                if free(*rect) and rng.next() < (0.85 if town else 0.7):
                     n += 1
-                    mat = rng.pick(["building_cream", "building_brick", "building_grey", "building_blue"])
-                    sx, sz = (w, d) if rot == 0 else (d, w)
-                    houses.setdefault(mat, Batch("town_houses_" + mat.split("_")[1])).box((x, h / 2, z), (sx, h, sz))
-                    roofs.box((x, h + 0.04, z), (sx * 1.04, 0.08, sz * 1.04))
-                t += rng.range(24, 40)
-    # Trees scattered over the open land, thicker near the lakes.
-    n = 0
-    tries = 0
-    trunks, crowns = Batch("town_tree_trunks"), {}
-    while n < 130 and tries < 4000:
+                    placed_rects.append(rect)
+                    shell, fine = make_town.building(rng, kind, w, d, h)
+                    kit.add(x, z, make_town.placed(shell, x, z, yaw))
+                    near.add(x, z, make_town.placed(fine, x, z, yaw))
+                    if not town:
+                        # A front garden: a fence along the pavement with a gate gap, a bush.
+                        fd = d / 2 + gap - 0.3
+                        for a, b in ((-w / 2, -0.8), (0.8, w / 2)):
+                            f = make_town.fence(a, fd, b, fd)
+                            near.add(x, z, make_town.placed(f, x, z, yaw))
+                        bx = rng.range(-w / 2 + 1, -1.5)
+                        near.add(x, z, make_town.placed(make_town.tree(rng, "bush", rng.range(0.6, 0.9))[0].transformed(
+                            lambda p, bx=bx, bz=d / 2 + gap / 2: (p[0] + bx, p[1], p[2] + bz), lambda q: q), x, z, yaw))
+                    t += w + (rng.range(1.0, 3.0) if town else rng.range(3, 8))
+                else:
+                    t += rng.range(6, 14)
+    # Trees scattered over the open land, of four kinds; conifers to the north.
+    count, tries = 0, 0
+    while count < 170 and tries < 6000:
         tries += 1
         x, z = rng.range(-440, 440), rng.range(-80, 760)
-        if not free(x, z, 3):
+        if not free(x - 2.5, x + 2.5, z - 2.5, z + 2.5):
             continue
-        n += 1
-        sc = rng.range(0.8, 1.4)
-        trunks.cylinder((x, 1.5 * sc, z), (0.5 * sc, 3 * sc, 0.5 * sc))
-        leaves = rng.pick(["tree_leaves", "tree_leaves_dark"])
-        crowns.setdefault(leaves, Batch("town_" + leaves)).ellipsoid((x, 3 * sc + 1.6 * sc, z), (6 * sc, 3.9 * sc, 6 * sc))
-    buildings = [houses[m].object(m) for m in sorted(houses)] + [roofs.object("roof_tiles")]
-    trees = [trunks.object("tree_trunk")] + [crowns[m].object(m) for m in sorted(crowns)]
-    return buildings, trees
+        count += 1
+        placed_rects.append((x - 1, x + 1, z - 1, z + 1))
+        kind = rng.pick(["broad", "broad", "conifer", "birch", "bush"] if z < 450 else ["conifer", "conifer", "broad", "birch"])
+        crown, fine = make_town.tree(rng, kind, rng.range(0.8, 1.3))
+        yaw = rng.range(0, 360)
+        kit.add(x, z, make_town.placed(crown, x, z, yaw))
+        near.add(x, z, make_town.placed(fine, x, z, yaw))
+    return [kit.object("town_kit"), near.object("town_kit")]
 
 
 # Flags of the town: every flag shares the scene's one frame container. A flag
@@ -916,7 +1155,8 @@ def build_bus(b, rng, player_fields):
                                position=(3.8 + 0.5 * i, 0, 3.5 - 1.6 * i), rotation=(0, 90, 0), active=False))
     comps = [{"type": "Player", **player_fields}, {"type": "Mover", "enabled": False, "PickTarget": [], "DropTarget": [],
                                                    "speed": 12, "moveSpeed": 6}]
-    args = {"paint": BUS_PAINT[b], "style": style, "number": str(b + 1)}
+    args = {"paint": BUS_PAINT[b], "style": style, "number": str(b + 1),
+            "routes": ["/Levels/Level%d" % (L + 1) for L in range(LEVELS)]}
     for k in ("wiper", "steering", "cabin", "driver"):
         args[k] = places[k]
     args["aircon"] = [0, r2(make_models.STYLES[style]["roof"] + 0.2), 1.5]
@@ -1170,7 +1410,6 @@ def main():
     body.box((-0.12, 0.15, 0), (0.16, 0.3, 0.2))
     body.box((0.12, 0.15, 0), (0.16, 0.3, 0.2))
     body.write()
-    roads, marks, road_refs = build_roads()
     bridge = build_bridge()
 
     levels, lrefs, drives = [], [], []
@@ -1196,7 +1435,12 @@ def main():
                 shelters.append(stop)
                 flags += extras
         levels[L]["children"] += flags
-    buildings, trees = build_scenery(keepout)
+    # The depot's gate and checkpoint stand where a street would have its houses.
+    keepout += [(0, 70, 16), (0, 130, 16)]
+    kit, near = Kit("town"), Kit("town_detail", cell=NEAR_CELL, reach=NEAR)
+    roads, marks, road_refs = build_roads(kit, near, keepout)
+    build_bridge_kit(kit, near)
+    buildings = build_scenery(kit, near, keepout)
 
     world = obj("World", children=[
         obj("Ground", (0, -0.52, 350), scale=(1800, 1, 1400), comps=[
@@ -1210,7 +1454,6 @@ def main():
         obj("Stops", children=shelters),
         obj("Scenes", children=scene_objs),
         obj("Buildings", children=buildings),
-        obj("Trees", children=trees),
         obj("Traffic", comps=[{"type": "TrafficData"}]),
     ])
     road_refs.append("/World/Roads/Bridge")
@@ -1341,6 +1584,10 @@ def main():
     check_assets(scene, table)
     os.makedirs(os.path.join(OUT, TOWN_DIR), exist_ok=True)
     TOWN.write(os.path.join(OUT, TOWN_FILE))
+    if len(LEVEL_NAMES) != make_models.SIGN_ROWS:
+        raise SystemExit("the destination signs have %d rows for %d routes" % (make_models.SIGN_ROWS, len(LEVEL_NAMES)))
+    gltf.write_png(os.path.join(OUT, SIGN_FILE), 384, 260,
+                   make_town.sign_rows(["%d %s" % (L + 1, n) for L, n in enumerate(LEVEL_NAMES)]))
     jsonfmt.write(os.path.join(OUT, TOWN_DIR, "assets.json"), table)
     out = os.path.join(OUT, "scenes", "gameplay.json")
     os.makedirs(os.path.dirname(out), exist_ok=True)

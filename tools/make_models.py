@@ -43,6 +43,7 @@ STYLES = {
                "hood": 0.4},
 }
 GARAGE_STAND = 1.6
+SIGN_ROWS = 5  # routes on the destination sign's picture, lettered by tools/make_gameplay.py
 BUS_STYLE = ["city", "coach", "double", "midi", "school"]  # bus index -> style
 
 PAINT = (1, 1, 1, 1)         # tinted by the livery's material
@@ -332,10 +333,16 @@ def lamps(name, which):
         for side in (-1, 1):
             m.box((side * 1.0, 1.0, s["rear"] - 0.035), (0.26, 0.44, 0.02), c)
     elif which == "sign":
+        # One route's row of the sign's picture (v 0 at its top); the scene
+        # moves the picture to the route being driven.
         hood = s.get("hood", 0)
         header = s["bands"][-1][1] + 0.05 if name == "double" else s["roof"] - 0.54
         y = (header + s["roof"] - 0.12) / 2
-        m.box((0, y, s["front"] - hood + 0.02), (1.6, 0.22, 0.02), c)
+        z = s["front"] - hood + 0.03
+        v = 1.0 / SIGN_ROWS
+        # Seen from ahead the bus's +x is on the left: the text starts there.
+        m.poly([(0.8, y - 0.11, z), (-0.8, y - 0.11, z), (-0.8, y + 0.11, z), (0.8, y + 0.11, z)], c, (0, 0, 1),
+               uvs=[(0, v), (1, v), (1, 0), (0, 0)])
     return m
 
 
@@ -363,7 +370,7 @@ def bus_model(name):
     model.node("Wiper", wiper(), at=tuple(places["wiper"]))
     model.node("HeadLamps", lamps(name, "head"))
     model.node("TailLamps", lamps(name, "tail"))
-    model.node("RouteSign", lamps(name, "sign"))
+    model.node("RouteSign", lamps(name, "sign"), textured=True)
     model.node("AirCon", aircon(), at=(0, STYLES[name]["roof"] + 0.2, 1.5))
     # Where a camera sits for the driver's view: a node with no mesh.
     model.node("CabinCamera", None, at=tuple(places["cabin"]))
