@@ -835,7 +835,7 @@ def shelter(name, pose, rng):
     gx, gz = local(frame, 3.2, 0.8)
     extras.append(shape("Sign" + name, "sign_blue", (gx, 2.95, gz), (0.9, 0.9, 0.05), extra=[{"type": "BillBoard"}]))
     stop = prefab("station", name, {"title": name}, position=(sx, 0, sz), rotation=(0, h - 90, 0), children=[banner])
-    return stop, extras
+    return stop, extras, frame
 
 
 def depot_flags(rng):
@@ -1426,13 +1426,14 @@ def main():
     # Shelters of every station of the town, always there. Their dressing
     # draws from its own sequence, so that the rest of the town stays as it was.
     dressing = Rng(1357)
-    shelters = []
+    shelters, frames = [], []
     for L in range(LEVELS):
         flags = depot_flags(dressing)
         for kind, spot in (("Pick", PICK[L]), ("Drop", DROP[L])):
             if spot:
-                stop, extras = shelter("Stop%d%s" % (L + 1, kind), on_route(L, spot[0], spot[1]), dressing)
+                stop, extras, frame = shelter("Stop%d%s" % (L + 1, kind), on_route(L, spot[0], spot[1]), dressing)
                 shelters.append(stop)
+                frames.append(frame)
                 flags += extras
         levels[L]["children"] += flags
     # The depot's gate and checkpoint stand where a street would have its houses.
@@ -1440,6 +1441,8 @@ def main():
     kit, near = Kit("town"), Kit("town_detail", cell=NEAR_CELL, reach=NEAR)
     roads, marks, road_refs = build_roads(kit, near, keepout)
     build_bridge_kit(kit, near)
+    for (sx, sz), yaw in frames:
+        near.add(sx, sz, make_town.placed(make_town.shelter_dressing(), sx, sz, yaw))
     buildings = build_scenery(kit, near, keepout)
 
     world = obj("World", children=[

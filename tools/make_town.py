@@ -242,6 +242,24 @@ def street_lamp(arm_yaw):
     return m
 
 
+def shelter_dressing():
+    """What a bus shelter (the station template) lacks, in its frame (+x along
+    the kerb, +z to the road): a lit poster case at its end, a light strip
+    under the roof, a bin by the front post."""
+    m = gltf.Mesh()
+    m.box((-2.75, 1.2, -0.1), (0.16, 2.0, 1.3), col((0.25, 0.27, 0.3)), faces="xXYzZ")
+    for sx in (-1, 1):
+        poster = (0.85, 0.9, 0.95) if sx > 0 else (0.95, 0.85, 0.6)
+        panel(m, (-2.75, 1.3, -0.1), 1.1, 1.6, "x" if sx > 0 else "-x", poster, glow=shade(poster, 0.8), off=0.085)
+        panel(m, (-2.75 + sx * 0.0, 1.55, -0.1), 0.8, 0.5, "x" if sx > 0 else "-x", (0.2, 0.45, 0.75), off=0.09)
+    lamp = gltf.Mesh()
+    lamp.box((0, 2.6, 0.1), (4.2, 0.05, 0.22), col((0.95, 0.95, 0.9)), faces="xXyzZ")
+    lamp.glow = [(0.9, 0.92, 0.85)] * len(lamp.pos)
+    m.extend(lamp)
+    m.cylinder((2.9, 0.45, 0.7), 0.24, 0.9, col((0.15, 0.35, 0.25)), axis=1, seg=8, caps=True)
+    return m
+
+
 def road_sign(kind):
     """A sign on a post, its face to +z: a blue direction board or a red-rimmed warning triangle."""
     m = gltf.Mesh()
