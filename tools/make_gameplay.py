@@ -1385,8 +1385,9 @@ def build_weather(rng):
     return obj("Weather", children=[
         obj("Sun", (0, 80, 0), (50, -30, 0), comps=[{"type": "LightComponent", "directional": True, "intensity": 1.0,
                                                    "color": [1, 0.97, 0.9, 1]}]),
-        obj("SnowRain", active=False, children=[obj("Flakes", comps=[{"type": "TimelinePlayer", "duration": 30, "offset": [0, -12, 0]}],
-                                                      children=[obj("Fall", children=flakes)])]),
+        obj("SnowRain", active=False, comps=[{"type": "Precipitation", "kind": "snow", "count": 2000, "radius": 16, "speed": 1.2}],
+            children=[obj("Flakes", comps=[{"type": "TimelinePlayer", "duration": 30, "offset": [0, -12, 0]}],
+                          children=[obj("Fall", children=flakes)])]),
     ])
 
 

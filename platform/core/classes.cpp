@@ -23,6 +23,7 @@ void registerPlatformClasses() {
   registerClass<Camera>("Camera");
   registerClass<LightComponent>("LightComponent");
   registerClass<ShadowCaster>("ShadowCaster");
+  registerClass<Precipitation>("Precipitation");
   registerClass<Limb>("Limb");
   // Physics, the coach, waypoint paths and the route autopilot.
   registerAutopilotClasses();

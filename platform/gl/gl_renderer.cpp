@@ -108,8 +108,9 @@ uniform int u_lightCount;
 uniform vec3 u_lightPos[4];
 uniform vec3 u_lightColor[4];
 uniform float u_lightRange[4];
-vec3 lighting(vec3 n, vec3 world) {
-  vec3 light = u_ambient + u_sunColor * max(dot(n, -u_sunDir), 0.0);
+// sunVis: the share of the sun reaching the point (the shadow map's answer).
+vec3 lighting(vec3 n, vec3 world, float sunVis) {
+  vec3 light = u_ambient + u_sunColor * (max(dot(n, -u_sunDir), 0.0) * sunVis);
   for (int i = 0; i < 4; ++i) {
     if (i >= u_lightCount) break;
     vec3 d = u_lightPos[i] - world;
@@ -122,8 +123,8 @@ vec3 lighting(vec3 n, vec3 world) {
 )";
 
 // Lit programs are built per combination of what a draw uses (VERTEX_LIGHTING,
-// TEXTURED, WATER, UNLIT, FOG_MODE): a software rasteriser runs both sides of
-// every branch, so each program holds only its own steps.
+// TEXTURED, WATER, UNLIT, WET, SHADOWS, FOG_MODE): a software rasteriser runs
+// both sides of every branch, so each program holds only its own steps.
 const char* kLitVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -139,12 +140,16 @@ uniform vec3 u_camFwd;
 uniform vec4 u_color;
 uniform float u_glow;
 out vec2 v_uv;
+#ifdef SHADOWS
+uniform mat4 u_shadowMat;
+out vec3 v_shadow;
+#endif
 #ifdef VERTEX_LIGHTING
 // The vertex's colour (the material's where it tints) times its light.
 out vec3 v_light;
-// Depth along the view and world x: both vary linearly over a triangle, so
-// fog and the water's sway stay right on large quads, and cost one varying.
-out vec2 v_depthX;
+// Depth along the view and world x and z: all vary linearly over a triangle,
+// so fog, the water's sway and the wet road's puddles stay right on large quads.
+out vec3 v_depthX;
 #else
 out vec3 v_world;
 out vec3 v_normal;
@@ -158,15 +163,18 @@ void main() {
 #ifdef UNLIT
   v_light = tint;
 #else
-  v_light = tint * lighting(normalize(u_normalMat * a_normal), w.xyz);
+  v_light = tint * lighting(normalize(u_normalMat * a_normal), w.xyz, 1.0);
 #endif
   v_light += a_glow.rgb * u_glow;
-  v_depthX = vec2(dot(w.xyz - u_camPos, u_camFwd), w.x);
+  v_depthX = vec3(dot(w.xyz - u_camPos, u_camFwd), w.x, w.z);
 #else
   v_world = w.xyz;
   v_normal = u_normalMat * a_normal;
   v_tint = tint;
   v_glow = a_glow.rgb * u_glow;
+#endif
+#ifdef SHADOWS
+  v_shadow = (u_shadowMat * w).xyz;
 #endif
   v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
   gl_Position = u_viewProj * w;
@@ -177,8 +185,9 @@ const char* kLitFs = R"(
 in vec2 v_uv;
 #ifdef VERTEX_LIGHTING
 in vec3 v_light;
-in vec2 v_depthX;
+in vec3 v_depthX;
 #define WORLD_X v_depthX.y
+#define WORLD_XZ v_depthX.yz
 #define FOG_DISTANCE v_depthX.x
 #else
 in vec3 v_world;
@@ -186,12 +195,32 @@ in vec3 v_normal;
 in vec3 v_tint;
 in vec3 v_glow;
 #define WORLD_X v_world.x
+#define WORLD_XZ v_world.xz
 #define FOG_DISTANCE length(u_camPos - v_world)
 #endif
 out vec4 fragColor;
 uniform sampler2D u_tex;
 uniform vec4 u_color;
 uniform float u_time;
+#ifdef SHADOWS
+in vec3 v_shadow;
+uniform highp sampler2DShadow u_shadow;
+// Four taps of the map's filtered comparison: a soft edge of about two texels.
+float sunVisibility() {
+  vec2 o = vec2(0.75 / float(textureSize(u_shadow, 0).x));
+  float s = texture(u_shadow, v_shadow + vec3(o.x, o.y, 0.0)) + texture(u_shadow, v_shadow + vec3(-o.x, o.y, 0.0)) +
+            texture(u_shadow, v_shadow + vec3(o.x, -o.y, 0.0)) + texture(u_shadow, v_shadow + vec3(-o.x, -o.y, 0.0));
+  return s * 0.25;
+}
+#endif
+#ifdef WET
+uniform vec3 u_skyColor;
+// Standing water on the road: patches from two crossing waves in world x and z.
+float puddles(vec2 xz) {
+  float a = sin(xz.x * 0.45 + sin(xz.y * 0.21) * 2.0) * sin(xz.y * 0.33 + sin(xz.x * 0.17) * 1.5);
+  return smoothstep(0.05, 0.45, a);
+}
+#endif
 uniform vec3 u_camPos;
 uniform vec4 u_fogColor;
 uniform vec3 u_fogParams;
@@ -213,7 +242,12 @@ void main() {
   vec3 col = base;
 #elif !defined(VERTEX_LIGHTING)
   vec3 n = normalize(v_normal);
-  vec3 col = base * lighting(n, v_world);
+#ifdef SHADOWS
+  float sunVis = sunVisibility();
+#else
+  float sunVis = 1.0;
+#endif
+  vec3 col = base * lighting(n, v_world, sunVis);
 #ifdef WATER
   vec3 viewDir = normalize(u_camPos - v_world);
   col += pow(max(dot(reflect(u_sunDir, n), viewDir), 0.0), 32.0) * 0.6 * u_sunColor;
@@ -221,6 +255,18 @@ void main() {
 #endif
 #ifndef VERTEX_LIGHTING
   col += v_glow;
+#endif
+#ifdef WET
+  // Wet asphalt mirrors the sky, more at a grazing view and in the puddles.
+  float wet = puddles(WORLD_XZ);
+#ifdef VERTEX_LIGHTING
+  float grazing = clamp(FOG_DISTANCE * 0.025, 0.0, 1.0);
+#else
+  vec3 toEye = normalize(u_camPos - v_world);
+  float grazing = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
+  col += pow(max(dot(reflect(u_sunDir, n), toEye), 0.0), 48.0) * (0.3 + 0.7 * wet) * u_sunColor;
+#endif
+  col = mix(col * (1.0 - 0.25 * wet), u_skyColor, (0.15 + 0.45 * wet) * grazing);
 #endif
 #if FOG_MODE > 0
   float dist = FOG_DISTANCE;
@@ -242,37 +288,64 @@ const char* kSkyGradient = R"(
 uniform mat3 u_camRot;
 uniform vec2 u_tanHalf;
 uniform vec4 u_color;
-vec3 skyDirection(vec2 ndc) { return normalize(u_camRot * vec3(ndc * u_tanHalf, 1.0)); }
+vec3 skyRay(vec2 ndc) { return u_camRot * vec3(ndc * u_tanHalf, 1.0); }
+vec3 skyDirection(vec2 ndc) { return normalize(skyRay(ndc)); }
 vec3 skyGradient(vec3 dir) {
   vec3 zenith = u_color.rgb;
   float day = clamp(dot(u_color.rgb, vec3(0.2126, 0.7152, 0.0722)) / 0.55, 0.1, 1.0);
   vec3 horizon = mix(u_color.rgb, vec3(1.0), 0.45 * day);
   return dir.y >= 0.0 ? mix(horizon, zenith, sqrt(dir.y)) : mix(horizon, zenith * 0.55, clamp(-dir.y * 3.0, 0.0, 1.0));
 }
+// The sun: a disc with a glow about it. Clouds: a tiling noise texture seen
+// on a plane high above, thinning toward the horizon; u_cloud holds the
+// coverage threshold, the clouds' brightness and the wind's offset.
+uniform vec3 u_sunTo;
+uniform vec3 u_sunTint;
+uniform vec4 u_cloud;
+uniform sampler2D u_clouds;
+vec3 sunGlow(vec3 dir) { return u_sunTint * (pow(max(dot(dir, u_sunTo), 0.0), 24.0) * 0.35); }
+vec3 sunDisc(vec3 dir) { return u_sunTint * (smoothstep(0.9990, 0.9994, dot(dir, u_sunTo)) * 1.5); }
+// xy: the place on the cloud texture, z: how much of the sky clouds may cover there.
+vec3 cloudPlace(vec3 dir) {
+  float up = max(dir.y, 0.0);
+  return vec3(dir.xz / (up + 0.08) * 0.05 + vec2(u_cloud.z, 0.0), smoothstep(0.0, 0.06, up));
+}
+vec3 clouds(vec3 col, vec3 at) {
+  float n = texture(u_clouds, at.xy).r;
+  float cover = smoothstep(u_cloud.x, u_cloud.x + 0.15, n) * at.z;
+  vec3 cloud = mix(col, vec3(u_cloud.y), 0.85) * (1.0 - 0.25 * smoothstep(0.5, 1.0, n));
+  return mix(col, cloud, cover);
+}
 )";
 
 constexpr GLsizei kSkyGridVertices = 8 * 16 * 6;  // kCols * kRows * 6 in the shader
 
-// SKY_GRID: the gradient computed at the corners of a screen grid and
-// blended between them, for the levels that light per vertex.
+// SKY_GRID: the gradient, the sun's glow and the clouds' place computed at
+// the corners of a screen grid and blended between them, for the levels that
+// light per vertex. The view ray varies linearly over the screen, so the sun's
+// disc stays sharp per pixel.
 const char* kSkyVs = R"(
+out vec3 v_ray;
 #ifdef SKY_GRID
 const int kCols = 8;
 const int kRows = 16;
 const ivec2 kCorner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 out vec3 v_col;
+out vec3 v_cloudAt;
 void main() {
   int cell = gl_VertexID / 6;
   ivec2 c = ivec2(cell % kCols, cell / kCols) + kCorner[gl_VertexID % 6];
   vec2 p = vec2(float(c.x) / float(kCols), float(c.y) / float(kRows)) * 2.0 - 1.0;
-  v_col = skyGradient(skyDirection(p));
+  vec3 dir = skyDirection(p);
+  v_col = skyGradient(dir) + sunGlow(dir);
+  v_cloudAt = cloudPlace(dir);
+  v_ray = skyRay(p);
   gl_Position = vec4(p, 0.9999, 1.0);
 }
 #else
-out vec2 v_ndc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  v_ndc = p;
+  v_ray = skyRay(p);
   gl_Position = vec4(p, 0.9999, 1.0);
 }
 #endif
@@ -280,23 +353,31 @@ void main() {
 
 const char* kSkyFs = R"(
 out vec4 fragColor;
+in vec3 v_ray;
 #ifdef SKY_GRID
 in vec3 v_col;
-void main() { fragColor = vec4(v_col, 1.0); }
-#else
-in vec2 v_ndc;
+in vec3 v_cloudAt;
+#endif
 uniform sampler2D u_tex;
 uniform vec2 u_offset;
 void main() {
-  vec3 dir = skyDirection(v_ndc);
-  vec3 col = skyGradient(dir);
+  vec3 dir = normalize(v_ray);
 #ifdef SKY_TEXTURED
   vec2 uv = vec2(atan(dir.x, dir.z) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
-  col = u_color.rgb * texture(u_tex, uv + u_offset).rgb;
+  vec3 col = u_color.rgb * texture(u_tex, uv + u_offset).rgb;
+#else
+#ifdef SKY_GRID
+  vec3 col = v_col;
+  vec3 at = v_cloudAt;
+#else
+  vec3 col = skyGradient(dir) + sunGlow(dir);
+  vec3 at = cloudPlace(dir);
+#endif
+  col += sunDisc(dir);
+  col = clouds(col, at);
 #endif
   fragColor = vec4(col, 1.0);
 }
-#endif
 )";
 
 const char* kBlobVs = R"(
@@ -322,6 +403,139 @@ void main() {
 }
 )";
 
+// Rain and snow around the eye, with no buffer: particle i comes from a hash
+// of its index, wraps in a box about the eye (so it stays put in the world
+// while the eye moves through it) and falls with time. Rain is a thin
+// vertical streak turned toward the eye, snow a drifting round flake.
+// Particles close to the eye fade out: they would fill the screen, and in
+// the cabin they would fall inside the bus.
+const char* kFallVs = R"(
+uniform mat4 u_viewProj;
+uniform vec3 u_eye;
+uniform vec3 u_camRight;
+uniform vec3 u_camUp;
+uniform vec4 u_fall;  // radius, speed, time, streak length
+out vec2 v_uv;
+out float v_fade;
+float hash(float n) { return fract(sin(n) * 43758.5453); }
+void main() {
+  int i = gl_VertexID / 6;
+  int k = gl_VertexID % 6;
+  float fi = float(i);
+  float r = u_fall.x;
+  vec3 seed = vec3(hash(fi * 1.17 + 0.3), hash(fi * 2.31 + 1.7), hash(fi * 3.73 + 2.9));
+  float h = 2.0 * r;
+  vec3 p;
+  p.xz = u_eye.xz + (fract(seed.xz - u_eye.xz / h) - 0.5) * h;
+  float speed = u_fall.y * (0.8 + 0.4 * hash(fi * 5.1));
+  p.y = u_eye.y + (fract(seed.y - (u_fall.z * speed + u_eye.y) / h) - 0.5) * h;
+  vec2 c = vec2(k == 1 || k == 2 || k == 4 ? 1.0 : 0.0, k == 2 || k == 4 || k == 5 ? 1.0 : 0.0);
+  float d = distance(p, u_eye);
+  v_fade = smoothstep(2.5, 5.0, d) * (1.0 - smoothstep(0.7 * r, r, d));
+#ifdef SNOW
+  p.x += sin(u_fall.z * 0.9 + fi) * 0.4;
+  p.z += cos(u_fall.z * 0.7 + fi * 1.3) * 0.4;
+  float size = 0.09 + 0.07 * seed.x;
+  p += (u_camRight * (c.x - 0.5) + u_camUp * (c.y - 0.5)) * size;
+#else
+  vec3 side = normalize(cross(vec3(0.0, 1.0, 0.0), u_eye - p + vec3(0.001, 0.0, 0.0)));
+  p += side * ((c.x - 0.5) * 0.035) + vec3(0.0, c.y * u_fall.w, 0.0);
+#endif
+  v_uv = c;
+  gl_Position = u_viewProj * vec4(p, 1.0);
+}
+)";
+
+const char* kFallFs = R"(
+in vec2 v_uv;
+in float v_fade;
+out vec4 fragColor;
+uniform vec4 u_color;
+void main() {
+#ifdef SNOW
+  float a = 1.0 - smoothstep(0.3, 0.5, length(v_uv - 0.5));
+#else
+  float a = v_uv.y;
+#endif
+  fragColor = vec4(u_color.rgb, u_color.a * a * v_fade);
+}
+)";
+
+// A spot's pool of light on the ground, drawn as a quad over the lit part of
+// the ground plane and multiplied into the picture: dst * (1 + light / ambient)
+// is the lit surface's colour for any albedo the frame already drew.
+const char* kPoolVs = R"(
+layout(location = 0) in vec3 a_pos;
+uniform mat4 u_viewProj;
+out vec3 v_world;
+void main() {
+  v_world = a_pos;
+  gl_Position = u_viewProj * vec4(a_pos, 1.0);
+}
+)";
+
+const char* kPoolFs = R"(
+in vec3 v_world;
+out vec4 fragColor;
+uniform vec3 u_lightPos;
+uniform vec3 u_lightDir;
+uniform vec3 u_up;
+uniform vec3 u_gain;       // the light's colour over the ambient light
+uniform vec3 u_cone;       // cos of the outer and inner angle, range
+void main() {
+  vec3 v = v_world - u_lightPos;
+  float dist = length(v);
+  vec3 l = v / max(dist, 0.001);
+  float cone = smoothstep(u_cone.x, u_cone.y, dot(l, u_lightDir));
+  float att = clamp(1.0 - dist * dist / (u_cone.z * u_cone.z), 0.0, 1.0);
+  float facing = max(dot(-l, u_up), 0.0);
+  fragColor = vec4(u_gain * (cone * att * (0.4 + 0.6 * facing)), 1.0);
+}
+)";
+
+// A spot's beam: a cone of faint light in the air, added, fading along its
+// length and toward its silhouette, where the eye looks through less of it.
+const char* kBeamVs = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+uniform mat4 u_viewProj;
+uniform mat4 u_model;
+uniform mat3 u_normalMat;
+uniform vec3 u_eye;
+out float v_along;
+out float v_facing;
+void main() {
+  vec4 w = u_model * vec4(a_pos, 1.0);
+  v_along = a_pos.z;
+  v_facing = abs(dot(normalize(u_normalMat * a_normal), normalize(u_eye - w.xyz)));
+  gl_Position = u_viewProj * w;
+}
+)";
+
+const char* kBeamFs = R"(
+in float v_along;
+in float v_facing;
+out vec4 fragColor;
+uniform vec3 u_color;
+void main() {
+  float a = (1.0 - v_along) * (1.0 - v_along) * v_facing * v_facing;
+  fragColor = vec4(u_color * a, 1.0);
+}
+)";
+
+// Depth from the sun, for the shadow map.
+const char* kDepthVs = R"(
+layout(location = 0) in vec3 a_pos;
+uniform mat4 u_viewProj;
+uniform mat4 u_model;
+void main() { gl_Position = u_viewProj * u_model * vec4(a_pos, 1.0); }
+)";
+
+const char* kDepthFs = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
@@ -336,18 +550,19 @@ struct Program {
 
 struct LitLocs {
   GLint viewProj, model, normalMat, uvTransform, color, time, camPos, camFwd, sunDir, sunColor, ambient, lightCount,
-      lightPos, lightColor, lightRange, fogColor, fogParams, tex, glow;
+      lightPos, lightColor, lightRange, fogColor, fogParams, tex, glow, skyColor, shadowMat, shadow;
 };
 
 // What a draw needs of the lit program.
 struct LitKey {
-  bool vertexLighting = false, textured = false, water = false, unlit = false;
+  bool vertexLighting = false, textured = false, water = false, unlit = false, wet = false, shadowed = false;
   int fogMode = 0;  // 0 off, 1 linear, 2 exponential, 3 exponential squared
   int index() const {
-    return (vertexLighting ? 1 : 0) | (textured ? 2 : 0) | (water ? 4 : 0) | (unlit ? 8 : 0) | (std::clamp(fogMode, 0, 3) << 4);
+    return (vertexLighting ? 1 : 0) | (textured ? 2 : 0) | (water ? 4 : 0) | (unlit ? 8 : 0) | (std::clamp(fogMode, 0, 3) << 4) |
+           (wet ? 64 : 0) | (shadowed ? 128 : 0);
   }
 };
-constexpr int kLitVariants = 64;
+constexpr int kLitVariants = 256;
 
 // See-through materials draw after the opaque pass, blended, without depth writes.
 bool seeThrough(const Material* m) { return m && m->color.a < 0.999f; }
@@ -358,6 +573,9 @@ struct DrawLook {
   const Texture* texture;
   Color color;
 };
+
+// The shadow map is drawn at the levels with soft shadows and per-pixel light.
+bool mapsShadows(const QualityLevel& q) { return q.shadowDetail >= 2 && q.pixelLighting; }
 
 DrawLook lookOf(const Material& m, const QualityLevel& q, int fogMode) {
   DrawLook d{{}, m.texture, m.color};
@@ -375,6 +593,8 @@ DrawLook lookOf(const Material& m, const QualityLevel& q, int fogMode) {
   d.key.textured = d.texture != nullptr;
   d.key.water = m.shader == "water";
   d.key.unlit = m.shader == "unlit" || m.shader == "sky";
+  d.key.wet = m.shader == "wet";
+  d.key.shadowed = mapsShadows(q) && !d.key.unlit;
   d.key.fogMode = fogMode;
   return d;
 }
@@ -387,9 +607,52 @@ struct LitProgram {
   bool failed = false;
 };
 
+constexpr int kMaxPools = 12;
+constexpr int kMaxFall = 4000;
+constexpr int kShadowSize = 1024;
+constexpr float kShadowHalf = 40;  // metres from the map's centre to its edge
+
+struct Spot;
+
+// A pool's quad on the ground and the spot that lights it.
+struct PoolQuad {
+  Vec3 corner[4];
+  const Spot* spot;
+};
+
+// A matrix from its three rows (and their translations); the fourth row is 0 0 0 1.
+Mat4 fromRows(const Vec3& x, float tx, const Vec3& y, float ty, const Vec3& z, float tz) {
+  Mat4 r;
+  float v[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, tx, ty, tz, 1};
+  std::copy(v, v + 16, r.m);
+  return r;
+}
+
 struct SkyProgram {
   Program p;
-  GLint camRot = -1, tanHalf = -1, color = -1, tex = -1, offset = -1;
+  GLint camRot = -1, tanHalf = -1, color = -1, tex = -1, offset = -1, clouds = -1, cloud = -1, sunTo = -1, sunTint = -1;
+};
+
+struct FallProgram {
+  Program p;
+  GLint viewProj = -1, eye = -1, camRight = -1, camUp = -1, fall = -1, color = -1;
+};
+
+// A spot light of the frame: where it is, where it points, the ground plane
+// of what it hangs from, its colour and cone.
+struct Spot {
+  Vec3 pos, dir;
+  Pose ground;
+  Vec3 color;
+  float range, cosOuter, cosInner, tanHalf, beam;
+  float dist;
+};
+
+// The first shown rain and snow of the frame.
+struct Fall {
+  bool on = false;
+  int count = 0;
+  float radius = 0, speed = 0;
 };
 
 struct DrawItem {
@@ -481,8 +744,19 @@ struct Renderer::Impl {
   SkyProgram sky, skyTextured, skyGrid;
   Program blob;
   GLint blobViewProj = -1, blobModel = -1, blobSoft = -1;
+  FallProgram rain, snow;
+  Program pool;
+  GLint poolViewProj = -1, poolLightPos = -1, poolLightDir = -1, poolUp = -1, poolGain = -1, poolCone = -1;
+  GLuint poolVao = 0, poolVbo = 0;
+  Program beam;
+  GLint beamViewProj = -1, beamModel = -1, beamNormalMat = -1, beamEye = -1, beamColor = -1;
+  GpuMesh cone;
+  Program depth;
+  GLint depthViewProj = -1, depthModel = -1;
+  GLuint shadowFbo = 0, shadowTex = 0;
   GLuint emptyVao = 0;
   GLuint white = 0;
+  GLuint clouds = 0;
   GpuMesh disc;
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GLuint> textures;
@@ -490,6 +764,10 @@ struct Renderer::Impl {
   std::vector<DrawItem> opaque, transparent;
   std::vector<Blob> blobs;
   std::vector<PointLight> lights;
+  std::vector<Spot> spots;
+  std::vector<PoolQuad> pools;
+  std::vector<DrawItem> casters;
+  Fall rainFall, snowFall;
   // Pose stack of the hierarchy walk.
   struct Frame {
     SceneObject* obj;
@@ -510,6 +788,8 @@ struct Renderer::Impl {
     if (k.textured) defs += "#define TEXTURED 1\n";
     if (k.water) defs += "#define WATER 1\n";
     if (k.unlit) defs += "#define UNLIT 1\n";
+    if (k.wet) defs += "#define WET 1\n";
+    if (k.shadowed) defs += "#define SHADOWS 1\n";
     defs += "#define FOG_MODE " + std::to_string(std::clamp(k.fogMode, 0, 3)) + "\n";
     lp.p = link(defs + kLighting, kLitVs, kLitFs);
     if (!lp.p.id) {
@@ -520,9 +800,11 @@ struct Renderer::Impl {
     lp.L = {p.loc("u_viewProj"), p.loc("u_model"), p.loc("u_normalMat"), p.loc("u_uvTransform"), p.loc("u_color"),
             p.loc("u_time"), p.loc("u_camPos"), p.loc("u_camFwd"), p.loc("u_sunDir"), p.loc("u_sunColor"),
             p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"),
-            p.loc("u_lightRange"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_glow")};
+            p.loc("u_lightRange"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_glow"),
+            p.loc("u_skyColor"), p.loc("u_shadowMat"), p.loc("u_shadow")};
     glUseProgram(p.id);
     glUniform1i(lp.L.tex, 0);
+    glUniform1i(lp.L.shadow, 1);
     return &lp;
   }
 
@@ -731,10 +1013,326 @@ struct Renderer::Impl {
       glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
       glDisable(GL_BLEND);
     }
+    warmPasses();
     glDepthMask(GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     if (e.environment.skybox) textureOf(e.environment.skybox->texture);
+  }
+
+  // The weather's and lights' programs, each in its pass's blending, drawn
+  // once in the warm-up's pixel: switching to rain or night does not stall.
+  void warmPasses() {
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBindVertexArray(emptyVao);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const FallProgram* fp : {&rain, &snow}) {
+      glUseProgram(fp->p.id);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+    glBlendFunc(GL_DST_COLOR, GL_ONE);
+    glUseProgram(pool.id);
+    glBindVertexArray(poolVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glUseProgram(beam.id);
+    glBindVertexArray(cone.vao);
+    glDrawElements(GL_TRIANGLES, cone.count, GL_UNSIGNED_INT, nullptr);
+    glDisable(GL_BLEND);
+    glBindVertexArray(emptyVao);
+    for (const SkyProgram* sp : {&sky, &skyGrid}) {
+      glUseProgram(sp->p.id);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+  }
+
+  void addSpot(const LightComponent& l, const Pose& w, const Pose& parent, const Vec3& color, float dist) {
+    float half = std::clamp(l.spotAngle * 0.5f, 1.0f, 85.0f) * kDegToRad;
+    spots.push_back({w.p, (w.q * Vec3{0, 0, 1}).normalized(), parent, color, std::max(l.range, 0.1f), std::cos(half),
+                     std::cos(half * 0.6f), std::tan(half), l.beam, dist});
+  }
+
+  // The quad on its ground plane that holds what a spot lights: the bounds
+  // of where its axis and eight rays along its edge meet the plane, each
+  // stopped at the light's range.
+  void placePools(const Camera& cam) {
+    pools.clear();
+    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.dist < b.dist; });
+    for (const Spot& s : spots) {
+      if (static_cast<int>(pools.size()) >= kMaxPools) break;
+      const Pose& g = s.ground;
+      Vec3 right = g.q * Vec3{1, 0, 0}, up = g.q * Vec3{0, 1, 0}, fwd = g.q * Vec3{0, 0, 1};
+      Vec3 rel = s.pos - g.p;
+      float height = dot(rel, up);
+      if (height < 0.05f) continue;
+      Vec3 a = cross(s.dir, std::fabs(s.dir.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}).normalized();
+      Vec3 b = cross(s.dir, a);
+      float sinH = std::sqrt(std::max(0.0f, 1 - s.cosOuter * s.cosOuter));
+      float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+      auto reach = [&](const Vec3& ray) {
+        float down = -dot(ray, up);
+        float t = down > 1e-3f ? std::min(height / down, s.range) : s.range;
+        Vec3 p = rel + ray * t;
+        float px = dot(p, right), pz = dot(p, fwd);
+        x0 = std::min(x0, px); x1 = std::max(x1, px);
+        z0 = std::min(z0, pz); z1 = std::max(z1, pz);
+      };
+      reach(s.dir);
+      for (int i = 0; i < 8; ++i) {
+        float phi = static_cast<float>(i) * 0.785398f;
+        reach(s.dir * s.cosOuter + (a * std::cos(phi) + b * std::sin(phi)) * sinH);
+      }
+      // Straight below lies inside the cone of a lamp pointing down.
+      if (-dot(s.dir, up) > s.cosOuter) reach(up * -1.0f);
+      // The hull of nine rays misses a little of the rim between them.
+      float mx = (x1 - x0) * 0.12f, mz = (z1 - z0) * 0.12f;
+      x0 -= mx; x1 += mx; z0 -= mz; z1 += mz;
+      Vec3 base = g.p + up * 0.02f;
+      auto at = [&](float x, float z) { return base + right * x + fwd * z; };
+      Vec3 mid = at((x0 + x1) * 0.5f, (z0 + z1) * 0.5f);
+      float radius = 0.5f * std::sqrt((x1 - x0) * (x1 - x0) + (z1 - z0) * (z1 - z0));
+      if (!cam.sees(mid, radius)) continue;
+      pools.push_back({{at(x0, z0), at(x1, z0), at(x1, z1), at(x0, z1)}, &s});
+    }
+  }
+
+  // Draws the casters' depth from the sun into the map; returns the matrix
+  // that takes a world point to the map's coordinates and depth.
+  Mat4 drawShadowMap(const Vec3& sunDir, const Vec3& center) {
+    Vec3 z = sunDir.normalized();
+    Vec3 x = cross(Vec3{0, 1, 0}, z);
+    x = x.magnitude() < 1e-3f ? Vec3{1, 0, 0} : x.normalized();
+    Vec3 y = cross(z, x);
+    // Whole texels: the map does not crawl as the eye moves.
+    float texel = 2 * kShadowHalf / kShadowSize;
+    float cx = std::round(dot(center, x) / texel) * texel, cy = std::round(dot(center, y) / texel) * texel;
+    constexpr float kDepth = 150;
+    Mat4 clip = fromRows(x / kShadowHalf, -cx / kShadowHalf, y / kShadowHalf, -cy / kShadowHalf, z / kDepth,
+                         -dot(center, z) / kDepth);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depth.id);
+    glUniformMatrix4fv(depthViewProj, 1, GL_FALSE, clip.m);
+    const GpuMesh* boundMesh = nullptr;
+    for (const DrawItem& d : casters) {
+      Mat4 model = modelMatrix(d.pose);
+      glUniformMatrix4fv(depthModel, 1, GL_FALSE, model.m);
+      if (d.mesh != boundMesh) glBindVertexArray((boundMesh = d.mesh)->vao);
+      glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    Mat4 bias;
+    float b[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
+    std::copy(b, b + 16, bias.m);
+    return bias * clip;
+  }
+
+  // The sky's gradient, clouds and sun. Grey skies are overcast: more and
+  // darker clouds, no sun.
+  void drawSky(const Material& skyMat, const QualityLevel& q, const Quat& rot, float fov, float aspect, const Vec3& sunDir,
+               const Vec3& sunLight, float time) {
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    const bool grid = !q.pixelLighting && !skyMat.texture;
+    const SkyProgram& sp = grid ? skyGrid : skyMat.texture ? skyTextured : sky;
+    glUseProgram(sp.p.id);
+    Vec3 x, y, z;
+    rotationColumns(rot, x, y, z);
+    float m3[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
+    glUniformMatrix3fv(sp.camRot, 1, GL_FALSE, m3);
+    float ty = std::tan(fov * 0.5f * kDegToRad);
+    glUniform2f(sp.tanHalf, ty * aspect, ty);
+    const Color& c = skyMat.color;
+    glUniform4f(sp.color, c.r, c.g, c.b, 1);
+    float lum = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+    float overcast = std::clamp(1 - (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b})) / 0.35f, 0.0f, 1.0f);
+    float bright = std::clamp(lum / 0.55f, 0.08f, 1.0f) * (1 - 0.3f * overcast);
+    glUniform4f(sp.cloud, 0.5f - 0.22f * overcast, bright, std::fmod(time * 0.004f, 1.0f), 0);
+    glUniform3f(sp.sunTo, -sunDir.x, -sunDir.y, -sunDir.z);
+    float shown = (1 - overcast) * std::clamp((lum / 0.55f - 0.4f) / 0.6f, 0.0f, 1.0f);
+    glUniform3f(sp.sunTint, sunLight.x * shown, sunLight.y * shown, sunLight.z * shown);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, clouds);
+    glActiveTexture(GL_TEXTURE0);
+    if (skyMat.texture) {
+      glBindTexture(GL_TEXTURE_2D, textureOf(skyMat.texture));
+      Vec2 off = skyMat.textureOffset("_MainTex");
+      glUniform2f(sp.offset, off.x, off.y);
+    }
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, grid ? kSkyGridVertices : 3);
+    glDepthMask(GL_TRUE);
+    // Unit 1 holds the shadow map for the lit programs.
+    if (shadowFbo) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, shadowTex);
+      glActiveTexture(GL_TEXTURE0);
+    }
+  }
+
+  void drawPools(const Mat4& viewProj, const Vec3& groundLight, float darkness) {
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    glBlendFunc(GL_DST_COLOR, GL_ONE);
+    glUseProgram(pool.id);
+    glUniformMatrix4fv(poolViewProj, 1, GL_FALSE, viewProj.m);
+    glBindVertexArray(poolVao);
+    glBindBuffer(GL_ARRAY_BUFFER, poolVbo);
+    auto gain = [&](float light, float ground) { return std::min(light * (0.15f + 0.85f * darkness) / std::max(ground, 0.03f), 25.0f); };
+    for (const PoolQuad& p : pools) {
+      const Spot& s = *p.spot;
+      float v[18];
+      const int order[6] = {0, 1, 2, 0, 2, 3};
+      for (int i = 0; i < 6; ++i) {
+        const Vec3& c = p.corner[order[i]];
+        v[i * 3] = c.x; v[i * 3 + 1] = c.y; v[i * 3 + 2] = c.z;
+      }
+      glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
+      Vec3 up = s.ground.q * Vec3{0, 1, 0};
+      glUniform3f(poolLightPos, s.pos.x, s.pos.y, s.pos.z);
+      glUniform3f(poolLightDir, s.dir.x, s.dir.y, s.dir.z);
+      glUniform3f(poolUp, up.x, up.y, up.z);
+      glUniform3f(poolGain, gain(s.color.x, groundLight.x), gain(s.color.y, groundLight.y), gain(s.color.z, groundLight.z));
+      glUniform3f(poolCone, s.cosOuter, s.cosInner, s.range);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+  }
+
+  // Rain and snow; their light is the air's (dim at night, grey in rain).
+  void drawFalls(const Mat4& viewProj, const Vec3& eye, const Quat& rot, const Vec3& airLight, float time) {
+    Vec3 right = rot * Vec3{1, 0, 0}, up = rot * Vec3{0, 1, 0};
+    glDisable(GL_CULL_FACE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(emptyVao);
+    for (const FallProgram* fp : {&rain, &snow}) {
+      const Fall& f = fp == &rain ? rainFall : snowFall;
+      if (!f.on || f.count <= 0) continue;
+      glUseProgram(fp->p.id);
+      glUniformMatrix4fv(fp->viewProj, 1, GL_FALSE, viewProj.m);
+      glUniform3f(fp->eye, eye.x, eye.y, eye.z);
+      glUniform3f(fp->camRight, right.x, right.y, right.z);
+      glUniform3f(fp->camUp, up.x, up.y, up.z);
+      glUniform4f(fp->fall, f.radius, f.speed, std::fmod(time, 1000.0f), f.speed * 0.08f);
+      bool flakes = fp == &snow;
+      float light = std::clamp((airLight.x + airLight.y + airLight.z) / 3, flakes ? 0.45f : 0.35f, 1.0f);
+      Vec3 c = flakes ? Vec3{1, 1, 1} * light : Vec3{0.78f, 0.82f, 0.9f} * light;
+      glUniform4f(fp->color, c.x, c.y, c.z, flakes ? 0.95f : 0.6f);
+      glDrawArrays(GL_TRIANGLES, 0, f.count * 6);
+    }
+  }
+
+  // Beams in the air, added; they show as the sky darkens.
+  void drawBeams(const Mat4& viewProj, const Vec3& eye, float darkness) {
+    if (darkness < 0.05f) return;
+    bool any = false;
+    for (const Spot& s : spots) {
+      if (s.beam <= 0) continue;
+      if (!any) {
+        any = true;
+        glDisable(GL_CULL_FACE);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glUseProgram(beam.id);
+        glUniformMatrix4fv(beamViewProj, 1, GL_FALSE, viewProj.m);
+        glUniform3f(beamEye, eye.x, eye.y, eye.z);
+        glBindVertexArray(cone.vao);
+      }
+      // The unit cone turned from +z onto the spot's axis, as long as its range.
+      Vec3 axis = cross(Vec3{0, 0, 1}, s.dir);
+      float angle = std::acos(std::clamp(s.dir.z, -1.0f, 1.0f)) / kDegToRad;
+      Quat q = axis.magnitude() > 1e-5f ? Quat::angleAxis(angle, axis.normalized()) : s.dir.z > 0 ? Quat{} : Quat::angleAxis(180, {0, 1, 0});
+      float len = s.range * 0.6f;
+      Pose p{s.pos, q, {s.tanHalf * len, s.tanHalf * len, len}};
+      Mat4 model = modelMatrix(p);
+      float nm[9];
+      normalMatrix(p, nm);
+      glUniformMatrix4fv(beamModel, 1, GL_FALSE, model.m);
+      glUniformMatrix3fv(beamNormalMat, 1, GL_FALSE, nm);
+      float k = 0.12f * s.beam * darkness;
+      glUniform3f(beamColor, s.color.x * k, s.color.y * k, s.color.z * k);
+      glDrawElements(GL_TRIANGLES, cone.count, GL_UNSIGNED_INT, nullptr);
+    }
+  }
+
+  // Tiling value noise in four octaves, for the clouds.
+  GLuint makeClouds() {
+    constexpr int kSize = 128;
+    std::vector<uint32_t> px(kSize * kSize);
+    auto lattice = [](int x, int y, int period) {
+      return static_cast<float>(hash2(((x % period) + period) % period, ((y % period) + period) % period) & 1023u) / 1023.0f;
+    };
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        float v = 0, amp = 0.5f;
+        for (int cells = 4; cells <= 32; cells *= 2, amp *= 0.5f) {
+          float fx = static_cast<float>(x) * static_cast<float>(cells) / kSize;
+          float fy = static_cast<float>(y) * static_cast<float>(cells) / kSize;
+          int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+          float tx = fx - static_cast<float>(ix), ty = fy - static_cast<float>(iy);
+          tx = tx * tx * (3 - 2 * tx);
+          ty = ty * ty * (3 - 2 * ty);
+          float a = lattice(ix, iy, cells) + (lattice(ix + 1, iy, cells) - lattice(ix, iy, cells)) * tx;
+          float b = lattice(ix, iy + 1, cells) + (lattice(ix + 1, iy + 1, cells) - lattice(ix, iy + 1, cells)) * tx;
+          v += (a + (b - a) * ty) * amp;
+        }
+        auto g = static_cast<uint32_t>(std::clamp(v / 0.9375f, 0.0f, 1.0f) * 255.0f);
+        px[static_cast<size_t>(y * kSize + x)] = g | g << 8 | g << 16 | 0xff000000u;
+      }
+    return makeTexture(kSize, kSize, px.data());
+  }
+
+  // An open cone along +z from its apex to radius 1 at z = 1, normals outward.
+  GpuMesh makeCone() {
+    constexpr int kSides = 16;
+    MeshData d;
+    for (int i = 0; i <= kSides; ++i) {
+      float a = static_cast<float>(i) / kSides * 6.2831853f;
+      float c = std::cos(a), sn = std::sin(a);
+      Vec3 n = Vec3{c, sn, -1}.normalized();
+      d.vertices.push_back({0, 0, 0, n.x, n.y, n.z, 0, 0, 0xffffffffu});
+      d.vertices.push_back({c, sn, 1, n.x, n.y, n.z, 0, 1, 0xffffffffu});
+    }
+    for (unsigned i = 0; i < kSides; ++i) {
+      unsigned b = i * 2;
+      for (unsigned v : {b, b + 1, b + 3, b, b + 3, b + 2}) d.indices.push_back(v);
+    }
+    d.radius = 1.5f;
+    return upload(d, false);
+  }
+
+  // The sun's depth map, compared when sampled (filtered comparisons soften its edge).
+  bool makeShadowTarget() {
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) logError("shadow map target incomplete; shadows drawn as blobs");
+    return ok;
   }
 
   static const Material* materialOf(const RenderComponent& r) {
@@ -747,7 +1345,8 @@ Renderer::~Renderer() = default;
 
 bool Renderer::init(bool gles) {
   Impl& I = *impl_;
-  std::string prefix = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+  std::string prefix = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n"
+                            : "#version 330 core\n";
   I.prefix = prefix;
   for (bool vertex : {false, true}) {
     LitKey k;
@@ -765,6 +1364,55 @@ bool Renderer::init(bool gles) {
     sp->color = p.loc("u_color");
     sp->tex = p.loc("u_tex");
     sp->offset = p.loc("u_offset");
+    sp->clouds = p.loc("u_clouds");
+    sp->cloud = p.loc("u_cloud");
+    sp->sunTo = p.loc("u_sunTo");
+    sp->sunTint = p.loc("u_sunTint");
+    glUseProgram(p.id);
+    glUniform1i(sp->tex, 0);
+    glUniform1i(sp->clouds, 1);
+  }
+  for (FallProgram* fp : {&I.rain, &I.snow}) {
+    fp->p = link(prefix + (fp == &I.snow ? "#define SNOW 1\n" : ""), kFallVs, kFallFs);
+    if (!fp->p.id) return false;
+    const Program& p = fp->p;
+    fp->viewProj = p.loc("u_viewProj");
+    fp->eye = p.loc("u_eye");
+    fp->camRight = p.loc("u_camRight");
+    fp->camUp = p.loc("u_camUp");
+    fp->fall = p.loc("u_fall");
+    fp->color = p.loc("u_color");
+  }
+  I.pool = link(prefix, kPoolVs, kPoolFs);
+  I.beam = link(prefix, kBeamVs, kBeamFs);
+  I.depth = link(prefix, kDepthVs, kDepthFs);
+  if (!I.pool.id || !I.beam.id || !I.depth.id) return false;
+  I.poolViewProj = I.pool.loc("u_viewProj");
+  I.poolLightPos = I.pool.loc("u_lightPos");
+  I.poolLightDir = I.pool.loc("u_lightDir");
+  I.poolUp = I.pool.loc("u_up");
+  I.poolGain = I.pool.loc("u_gain");
+  I.poolCone = I.pool.loc("u_cone");
+  I.beamViewProj = I.beam.loc("u_viewProj");
+  I.beamModel = I.beam.loc("u_model");
+  I.beamNormalMat = I.beam.loc("u_normalMat");
+  I.beamEye = I.beam.loc("u_eye");
+  I.beamColor = I.beam.loc("u_color");
+  I.depthViewProj = I.depth.loc("u_viewProj");
+  I.depthModel = I.depth.loc("u_model");
+  // The pool quad's corners change every frame: one small stream buffer.
+  glGenVertexArrays(1, &I.poolVao);
+  glBindVertexArray(I.poolVao);
+  glGenBuffers(1, &I.poolVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, I.poolVbo);
+  glBufferData(GL_ARRAY_BUFFER, 6 * 3 * sizeof(float), nullptr, GL_STREAM_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+  glBindVertexArray(0);
+  I.cone = I.makeCone();
+  if (!I.makeShadowTarget()) {
+    glDeleteFramebuffers(1, &I.shadowFbo);
+    I.shadowFbo = 0;
   }
   I.blob = link(prefix, kBlobVs, kBlobFs);
   if (!I.blob.id) return false;
@@ -781,10 +1429,14 @@ bool Renderer::init(bool gles) {
   discMesh.primitive = "plane";
   discMesh.size = {2, 0, 2};
   I.disc = I.upload(buildMesh(discMesh, ""), false);
+  I.clouds = I.makeClouds();
   I.opaque.reserve(4096);
   I.transparent.reserve(1024);
   I.blobs.reserve(256);
   I.lights.reserve(64);
+  I.spots.reserve(64);
+  I.pools.reserve(kMaxPools);
+  I.casters.reserve(4096);
   I.stack.reserve(1024);
   I.meshes.reserve(256);
   I.textures.reserve(256);
@@ -831,18 +1483,23 @@ void Renderer::draw(int width, int height) {
     float sc = msaa > 0 ? 1.0f : scale;
     rw = std::max(1, static_cast<int>(static_cast<float>(width) * sc));
     rh = std::max(1, static_cast<int>(static_cast<float>(height) * sc));
-    I.ensureTarget(rw, rh, msaa);
-    glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
-  } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-  glViewport(0, 0, rw, rh);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_SCISSOR_TEST);
-  Color clear = env.fog ? env.fogColor : Color{0.35f, 0.5f, 0.7f, 1};
-  glClearColor(clear.r, clear.g, clear.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  auto bindTarget = [&] {
+    if (offscreen) {
+      I.ensureTarget(rw, rh, msaa);
+      glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glViewport(0, 0, rw, rh);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    Color clear = env.fog ? env.fogColor : Color{0.35f, 0.5f, 0.7f, 1};
+    glClearColor(clear.r, clear.g, clear.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  };
 
+  if (!cam) bindTarget();
   if (cam) {
     Vec3 eye = cam->object().position();
     Quat rot = cam->object().rotation();
@@ -856,13 +1513,43 @@ void Renderer::draw(int width, int height) {
     const double buildStart = threadCpuSeconds();
     I.opaque.clear();
     I.transparent.clear();
+    I.casters.clear();
     I.blobs.clear();
     I.lights.clear();
+    I.spots.clear();
+    I.rainFall = {};
+    I.snowFall = {};
     Vec3 sunDir = Vec3{0.35f, -0.8f, 0.45f}.normalized();
     Color sun{1.0f, 0.96f, 0.88f, 1};
     float sunIntensity = 0.85f;
     bool haveSun = false;
     Vec3 camFwd = rot * Vec3{0, 0, 1};
+    // Daylight follows the sky: a night sky dims the sun and the ambient light,
+    // and the headlights and street lamps stand out.
+    float daylight = 1;
+    if (const Material* sky = env.skybox) {
+      float lum = 0.2126f * sky->color.r + 0.7152f * sky->color.g + 0.0722f * sky->color.b;
+      daylight = std::clamp(lum / 0.55f, 0.15f, 1.0f);
+    }
+    const float darkness = std::clamp((1.0f - daylight) / 0.85f, 0.0f, 1.0f);
+    // Level of detail: what covers less than this many pixels on screen is not drawn.
+    const float pixelsPerRadian = static_cast<float>(rh) * 0.5f / std::tan(cam->fieldOfView * 0.5f * kDegToRad);
+    const float minPixels = q.pixelLighting ? 0.75f : 1.5f;
+    const bool shadowMap = mapsShadows(q) && I.shadowFbo;
+    // The shadow map covers a square about the ground in front of the eye;
+    // its place is known once the walk found the sun, so casters are kept by
+    // their distance from that ground point.
+    // The camera's own sphere test (Camera::sees), with its axes found once a frame.
+    const Quat invRot = rot.inverse();
+    const float tanY = std::tan(cam->fieldOfView * 0.5f * kDegToRad), tanX = tanY * aspect;
+    const float normY = std::sqrt(1 + tanY * tanY), normX = std::sqrt(1 + tanX * tanX);
+    auto inView = [&](const Vec3& center, float radius) {
+      Vec3 p = invRot * (center - eye);
+      if (p.z + radius < nearClip || p.z - radius > farClip) return false;
+      return (std::fabs(p.x) - tanX * p.z) / normX <= radius && (std::fabs(p.y) - tanY * p.z) / normY <= radius;
+    };
+    const Vec3 flatFwd = Vec3{camFwd.x, 0, camFwd.z}.normalized();
+    const Vec3 shadowCenter = eye + flatFwd * (kShadowHalf * 0.6f);
 
     for (auto& up : e.world.objects()) {
       if (up->parent() || !up->activeInHierarchy() || up->pendingDestroy()) continue;
@@ -884,6 +1571,7 @@ void Renderer::draw(int width, int height) {
         const LightComponent* light = nullptr;
         const ShadowCaster* shadow = nullptr;
         const Limb* limb = nullptr;
+        const Precipitation* fall = nullptr;
         for (auto& c : o.components()) {
           const std::type_info& t = typeid(*c);
           if (t == typeid(MeshComponent)) mesh = static_cast<const MeshComponent*>(c.get());
@@ -892,6 +1580,7 @@ void Renderer::draw(int width, int height) {
           else if (t == typeid(LightComponent)) light = static_cast<const LightComponent*>(c.get());
           else if (t == typeid(ShadowCaster)) shadow = static_cast<const ShadowCaster*>(c.get());
           else if (t == typeid(Limb)) limb = static_cast<const Limb*>(c.get());
+          else if (t == typeid(Precipitation)) fall = static_cast<const Precipitation*>(c.get());
         }
         Gait gait = f.gait;
         if (anim) I.applyMotion(*anim, lp, lq, gait);
@@ -900,7 +1589,8 @@ void Renderer::draw(int width, int height) {
         for (SceneObject* ch : o.children()) I.stack.push_back({ch, w, gait});
 
         if (light && light->enabled()) {
-          Vec3 c{light->color.r * light->intensity, light->color.g * light->intensity, light->color.b * light->intensity};
+          float k = light->intensity * (light->night ? darkness : 1.0f);
+          Vec3 c{light->color.r * k, light->color.g * k, light->color.b * k};
           if (light->directional) {
             if (!haveSun) {
               haveSun = true;
@@ -908,29 +1598,38 @@ void Renderer::draw(int width, int height) {
               sun = light->color;
               sunIntensity = light->intensity;
             }
-          } else {
+          } else if (k > 0.01f) {
             I.lights.push_back({w.p, c, std::max(light->range, 0.1f), distance(w.p, eye)});
+            if (light->spotAngle > 0) I.addSpot(*light, w, f.parent, c, distance(w.p, eye));
           }
         }
-        if (shadow && q.shadowDetail > 0 && shadow->enabled() && shadow->kind == "blob") {
+        if (fall && fall->enabled()) {
+          Fall& slot = fall->kind == "snow" ? I.snowFall : I.rainFall;
+          if (!slot.on) slot = {true, std::clamp(fall->count, 0, kMaxFall), std::max(fall->radius, 1.0f), fall->speed};
+        }
+        if (shadow && q.shadowDetail > 0 && !shadowMap && shadow->enabled() && shadow->kind == "blob") {
           float r = shadow->radius;
-          if (cam->sees(w.p, r)) I.blobs.push_back({w.p, r * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
+          if (inView(w.p, r)) I.blobs.push_back({w.p, r * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
         }
         if (!mesh || !mesh->mesh || !rc || !rc->enabled() || !mesh->enabled()) continue;
-        float r = rc->boundsRadius() * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
+        const GpuMesh& g = I.meshOf(mesh->mesh);
+        float r = g.radius * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
+        const Material* mat = Impl::materialOf(*rc);
         const float near = mesh->mesh->drawDistance;
-        if (!cam->sees(w.p, r) || (near > 0 && distance(w.p, eye) - r > near)) {
+        const bool tooFar = near > 0 && distance(w.p, eye) - r > near;
+        if (shadowMap && !tooFar && !seeThrough(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
+          I.casters.push_back({&g, mat, w, 0});
+        float depth = dot(w.p - eye, camFwd);
+        if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
           ++stats_.culled;
           continue;
         }
-        const Material* mat = Impl::materialOf(*rc);
-        const GpuMesh& g = I.meshOf(mesh->mesh);
-        float depth = dot(w.p - eye, camFwd);
         if (seeThrough(mat)) I.transparent.push_back({&g, mat, w, depth});
         else I.opaque.push_back({&g, mat, w, depth});
         ++stats_.drawn;
       }
     }
+    I.placePools(*cam);
     cam->farClipPlane = savedFar;
 
     std::sort(I.lights.begin(), I.lights.end(), [](const PointLight& a, const PointLight& b) { return a.dist < b.dist; });
@@ -944,19 +1643,22 @@ void Renderer::draw(int width, int height) {
       cc[0] = l.color.x; cc[1] = l.color.y; cc[2] = l.color.z;
       lrange[i] = l.range;
     }
+    // Opaque front to back (cheaper fill), see-through back to front.
+    std::sort(I.opaque.begin(), I.opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
+    std::sort(I.transparent.begin(), I.transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    stats_.buildSeconds = threadCpuSeconds() - buildStart;
+
+    Mat4 shadowMat;
+    if (shadowMap) shadowMat = I.drawShadowMap(sunDir, shadowCenter);
+    bindTarget();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    // Daylight follows the sky: a night sky dims the sun and the ambient light,
-    // and the headlights stand out.
-    float daylight = 1;
-    if (const Material* sky = env.skybox) {
-      float lum = 0.2126f * sky->color.r + 0.7152f * sky->color.g + 0.0722f * sky->color.b;
-      daylight = std::clamp(lum / 0.55f, 0.15f, 1.0f);
-    }
     const float sunK = sunIntensity * daylight;
     // Lamps and lit windows come on as the sky darkens.
-    const float glow = std::clamp((1.0f - daylight) / 0.85f, 0.0f, 1.0f);
+    const float glow = darkness;
+    const Vec3 ambient{env.ambient.r * daylight, env.ambient.g * daylight, env.ambient.b * daylight};
+    const Color skyColor = env.skybox ? env.skybox->color : Color{0.5f, 0.55f, 0.6f, 1};
     const int fogMode = env.fog ? static_cast<int>(env.fogMode) : 0;
     const long frameId = ++I.frameId;
     // Binds a lit program, giving it this frame's shared uniforms on its first use.
@@ -976,7 +1678,7 @@ void Renderer::draw(int width, int height) {
         glUniform3f(L.camFwd, camFwd.x, camFwd.y, camFwd.z);
         glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
         glUniform3f(L.sunColor, sun.r * sunK, sun.g * sunK, sun.b * sunK);
-        glUniform3f(L.ambient, env.ambient.r * daylight, env.ambient.g * daylight, env.ambient.b * daylight);
+        glUniform3f(L.ambient, ambient.x, ambient.y, ambient.z);
         glUniform1i(L.lightCount, nLights);
         glUniform3fv(L.lightPos, 4, lpos);
         glUniform3fv(L.lightColor, 4, lcol);
@@ -985,9 +1687,15 @@ void Renderer::draw(int width, int height) {
         glUniform3f(L.fogParams, env.fogStartDistance, env.fogEndDistance, env.fogDensity);
         glUniform1f(L.time, static_cast<float>(e.clock.time()));
         glUniform1f(L.glow, glow);
+        glUniform3f(L.skyColor, skyColor.r * 0.85f, skyColor.g * 0.85f, skyColor.b * 0.85f);
+        if (shadowMap) glUniformMatrix4fv(L.shadowMat, 1, GL_FALSE, shadowMat.m);
       }
       return bound;
     };
+    if (shadowMap) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, I.shadowTex);
+    }
     glActiveTexture(GL_TEXTURE0);
 
     static const Material fallback;
@@ -1025,44 +1733,23 @@ void Renderer::draw(int width, int height) {
         stats_.triangles += d.mesh->count / 3;
       }
     };
-    // Opaque front to back (cheaper fill), see-through back to front.
-    std::sort(I.opaque.begin(), I.opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
-    std::sort(I.transparent.begin(), I.transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
-    stats_.buildSeconds = threadCpuSeconds() - buildStart;
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     drawItems(I.opaque);
     // Sky after the opaque pass: only the pixels nothing covers are shaded.
     if (const Material* skyMat = env.skybox) {
-      glDisable(GL_CULL_FACE);
-      glDepthMask(GL_FALSE);
-      const bool grid = !q.pixelLighting && !skyMat->texture;
-      const SkyProgram& sp = grid ? I.skyGrid : skyMat->texture ? I.skyTextured : I.sky;
-      glUseProgram(sp.p.id);
-      Vec3 x, y, z;
-      rotationColumns(rot, x, y, z);
-      float m3[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
-      glUniformMatrix3fv(sp.camRot, 1, GL_FALSE, m3);
-      float ty = std::tan(cam->fieldOfView * 0.5f * kDegToRad);
-      glUniform2f(sp.tanHalf, ty * aspect, ty);
-      glUniform4f(sp.color, skyMat->color.r, skyMat->color.g, skyMat->color.b, 1);
-      glBindVertexArray(I.emptyVao);
-      if (grid) {
-        glDrawArrays(GL_TRIANGLES, 0, kSkyGridVertices);
-      } else {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, I.textureOf(skyMat->texture));
-        glUniform1i(sp.tex, 0);
-        Vec2 off = skyMat->textureOffset("_MainTex");
-        glUniform2f(sp.offset, off.x, off.y);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-      }
-      glDepthMask(GL_TRUE);
+      I.drawSky(*skyMat, q, rot, cam->fieldOfView, aspect, sunDir, Vec3{sun.r * sunK, sun.g * sunK, sun.b * sunK},
+                static_cast<float>(e.clock.time()));
       boundKey = -1;  // the next draw binds its lit program again
     }
 
-
     glEnable(GL_BLEND);
+    // Pools of light multiply into what the ground already shows.
+    if (!I.pools.empty()) {
+      Vec3 groundLight = ambient + Vec3{sun.r, sun.g, sun.b} * (sunK * std::max(-sunDir.y, 0.0f));
+      I.drawPools(viewProj, groundLight, darkness);
+      boundKey = -1;
+    }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!I.blobs.empty()) {
       glDisable(GL_CULL_FACE);
@@ -1084,6 +1771,10 @@ void Renderer::draw(int width, int height) {
     }
     glDepthMask(GL_FALSE);
     drawItems(I.transparent);
+    // What falls and shines in the air, over everything the eye sees through.
+    const Vec3 airLight = ambient + Vec3{sun.r, sun.g, sun.b} * (sunK * 0.6f);
+    I.drawFalls(viewProj, eye, rot, airLight, static_cast<float>(e.clock.time()));
+    I.drawBeams(viewProj, eye, darkness);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

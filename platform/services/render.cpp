@@ -119,7 +119,14 @@ void Camera::describe(ClassBuilder<Camera>& c) {
 
 void LightComponent::describe(ClassBuilder<LightComponent>& c) {
   c.field("color", &LightComponent::color).field("intensity", &LightComponent::intensity)
-      .field("range", &LightComponent::range).field("directional", &LightComponent::directional);
+      .field("range", &LightComponent::range).field("directional", &LightComponent::directional)
+      .field("spotAngle", &LightComponent::spotAngle).field("beam", &LightComponent::beam)
+      .field("night", &LightComponent::night);
+}
+
+void Precipitation::describe(ClassBuilder<Precipitation>& c) {
+  c.field("kind", &Precipitation::kind).field("count", &Precipitation::count).field("radius", &Precipitation::radius)
+      .field("speed", &Precipitation::speed);
 }
 
 namespace {

@@ -59,14 +59,33 @@ class Camera : public Component {
   static void describe(ClassBuilder<Camera>& c);
 };
 
-// A light of the scene (the sun, headlights).
+// A light of the scene (the sun, headlights, street lamps). A spot (spotAngle
+// above 0, the cone's full angle in degrees along the object's forward axis)
+// lights a pool where its cone meets the ground plane of its parent (the bus,
+// the lamp post), and shows its beam where `beam` is above 0. A night light
+// shines only as much as the sky is dark.
 class LightComponent : public Component {
  public:
   Color color{1, 1, 1, 1};
   float intensity = 1;
   float range = 30;
   bool directional = false;
+  float spotAngle = 0;
+  float beam = 0;
+  bool night = false;
   static void describe(ClassBuilder<LightComponent>& c);
+};
+
+// Rain or snow falling around the drawing camera while its object is shown:
+// kind "rain" (streaks) or "snow" (flakes); `count` of them in a box reaching
+// `radius` metres from the eye, falling at `speed` metres a second.
+class Precipitation : public Component {
+ public:
+  std::string kind = "rain";
+  int count = 1200;
+  float radius = 16;
+  float speed = 9;
+  static void describe(ClassBuilder<Precipitation>& c);
 };
 
 // What shadow an object casts where the renderer draws shadows: "blob", a soft
