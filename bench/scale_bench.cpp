@@ -1,6 +1,11 @@
 // How the engine's bookkeeping grows with the work: each case at 1k, 10k and
 // 100k items, so that a cost growing with the square of the work shows as a
 // hundredfold step between the last two sizes.
+//
+// Every timed pass starts with the caches emptied of the objects: 10k objects
+// fit in this machine's last-level cache and 100k do not, so warm passes would
+// add a step of the memory hierarchy to the growth of the work. BM_TouchEachObject
+// is the floor, one read of each object and its component.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,7 +41,31 @@ std::vector<Ticker*> tickers(size_t n, SceneObject* parent = nullptr) {
   return t;
 }
 
-void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
+// Fixed passes: the eviction between them is not timed, and many passes of a small case would take minutes.
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(60)->Unit(benchmark::kMillisecond);
+}
+
+// Writes a buffer several times the last-level cache, outside the timed part.
+void coldCaches(benchmark::State& state) {
+  static std::vector<char> junk(32u << 20);
+  state.PauseTiming();
+  for (size_t i = 0; i < junk.size(); i += 64) ++junk[i];
+  benchmark::ClobberMemory();
+  state.ResumeTiming();
+}
+
+// The floor of any pass over N objects: one read of each component and of its object.
+void BM_TouchEachObject(benchmark::State& state) {
+  freshEngine();
+  auto t = tickers(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    coldCaches(state);
+    for (auto* c : t) benchmark::DoNotOptimize(c->enabled() && c->object().activeInHierarchy());
+  }
+  engine().resetProcessState();
+}
+BENCHMARK(BM_TouchEachObject)->Apply(sizes);
 
 // K delayed calls of 10 owners, all due in the same frame.
 void BM_DelayedCallsDueInOneFrame(benchmark::State& state) {
@@ -47,6 +76,7 @@ void BM_DelayedCallsDueInOneFrame(benchmark::State& state) {
     state.PauseTiming();
     for (size_t i = 0; i < k; ++i) owners[i % owners.size()]->invoke("ping", 0);
     state.ResumeTiming();
+    coldCaches(state);
     engine().delayed.runDue(engine().clock.time());
   }
   engine().resetProcessState();
@@ -61,6 +91,7 @@ void BM_DelayedCallsCancelFewOwners(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
   for (size_t i = 0; i < n; ++i) owners[i % 4]->invoke("ping", 100.0 + static_cast<double>(i) * 1e-6);
   for (auto _ : state) {
+    coldCaches(state);
     for (size_t i = 0; i < n; ++i) {
       owners[i % 4]->cancelInvoke("later");
       owners[i % 4]->invoke("later", 50);
@@ -78,6 +109,7 @@ void BM_DelayedCallsCancelManyOwners(benchmark::State& state) {
     state.PauseTiming();
     for (auto* o : owners) o->invoke("ping", 1);
     state.ResumeTiming();
+    coldCaches(state);
     for (auto* o : owners) o->cancelInvoke();
   }
   engine().resetProcessState();
@@ -93,6 +125,7 @@ void BM_WorldClear(benchmark::State& state) {
     auto t = tickers(n);
     for (size_t i = 0; i < n; i += 10) t[i]->start(t[i]->sleepy());
     state.ResumeTiming();
+    coldCaches(state);
     engine().world.clear();
   }
   engine().resetProcessState();
@@ -106,6 +139,7 @@ void BM_HideAndShowParent(benchmark::State& state) {
   auto t = tickers(static_cast<size_t>(state.range(0)), &parent);
   tickers(10);  // newer components, so that the children go back into the middle of the list
   for (auto _ : state) {
+    coldCaches(state);
     parent.setActive(false);
     parent.setActive(true);
   }
@@ -113,11 +147,29 @@ void BM_HideAndShowParent(benchmark::State& state) {
 }
 BENCHMARK(BM_HideAndShowParent)->Apply(sizes);
 
+// N children moved to another parent, the last one first (emptying a parent without shifting the rest).
+void BM_ReparentChildren(benchmark::State& state) {
+  freshEngine();
+  SceneObject& a = engine().world.create("a");
+  SceneObject& b = engine().world.create("b");
+  tickers(static_cast<size_t>(state.range(0)), &a);
+  SceneObject* from = &a;
+  SceneObject* to = &b;
+  for (auto _ : state) {
+    coldCaches(state);
+    while (from->childCount()) from->child(from->childCount() - 1)->setParent(to);
+    std::swap(from, to);
+  }
+  engine().resetProcessState();
+}
+BENCHMARK(BM_ReparentChildren)->Apply(sizes);
+
 // N listed components disabled one by one, oldest first.
 void BM_FrameListRemove(benchmark::State& state) {
   freshEngine();
   auto t = tickers(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
+    coldCaches(state);
     for (auto* c : t) c->setEnabled(false);
     state.PauseTiming();
     for (auto* c : t) c->setEnabled(true);
@@ -136,6 +188,7 @@ void BM_StopAllSequences(benchmark::State& state) {
     state.PauseTiming();
     for (auto* c : t) c->start(c->sleepy());
     state.ResumeTiming();
+    coldCaches(state);
     for (auto* c : t) c->stopAllSequences();
     state.PauseTiming();
     engine().step(1.0 / 60);  // the stopped entries leave the runner

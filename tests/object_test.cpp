@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include "tests/testing.h"
 
 namespace {
@@ -158,6 +160,90 @@ TEST_F(ObjectTest, ReparentingKeepsWorldPoseUnlessAskedNot) {
   m.setParent(nullptr);
   m.setParent(&a, false);  // the local position (1, 1, 1) now counts from a
   EXPECT_NEAR((m.position() - Vec3{11, 1, 1}).magnitude(), 0, 1e-5);
+}
+
+// Per-frame steps of five components a..e created in that order. Each case
+// turns some off before the first walk, lets a's first step turn others on or
+// off (A: on, a: off), and lists the steps of two walks.
+struct StepCase {
+  const char* name;
+  const char* offBefore;  // disabled, then some enabled again, before the first walk
+  const char* onBefore;
+  const char* duringFirst;
+  const char* walk1;
+  const char* walk2;
+};
+
+class Stepper : public Component {
+ public:
+  static std::string* journal;
+  static const char* duringFirst;
+  static std::vector<Stepper*>* all;
+  char id = '?';
+  void onFrame() override {
+    *journal += id;
+    if (id != 'a' || !duringFirst) return;
+    for (const char* t = duringFirst; *t; ++t) (*all)[static_cast<size_t>(std::tolower(*t) - 'a')]->setEnabled(std::isupper(*t));
+    duringFirst = nullptr;
+  }
+  static void describe(ClassBuilder<Stepper>&) {}
+};
+std::string* Stepper::journal = nullptr;
+const char* Stepper::duringFirst = nullptr;
+std::vector<Stepper*>* Stepper::all = nullptr;
+
+class FrameStepTable : public ObjectTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(FrameStepTable, StepsRunInCreationOrderWhateverWasTurnedOffAndOnAndWhen) {
+  const StepCase& c = GetParam();
+  registerClass<Stepper>("Stepper");
+  std::string walked;
+  std::vector<Stepper*> all;
+  Stepper::journal = &walked;
+  Stepper::all = &all;
+  for (char id = 'a'; id <= 'e'; ++id) {
+    all.push_back(&engine().world.create(std::string(1, id)).addComponent<Stepper>());
+    all.back()->id = id;
+  }
+  frames(1);  // every one listed and walked once
+  for (const char* t = c.offBefore; *t; ++t) all[static_cast<size_t>(*t - 'a')]->setEnabled(false);
+  for (const char* t = c.onBefore; *t; ++t) all[static_cast<size_t>(*t - 'a')]->setEnabled(true);
+  walked.clear();
+  Stepper::duringFirst = c.duringFirst;
+  frames(1);
+  EXPECT_EQ(walked, c.walk1);
+  walked.clear();
+  frames(1);
+  EXPECT_EQ(walked, c.walk2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toggles, FrameStepTable, ::testing::Values(
+    StepCase{"offAndOnAgain", "bd", "db", "", "abcde", "abcde"},
+    StepCase{"offOnOffBeforeAWalk", "bcd", "c", "", "ace", "ace"},
+    StepCase{"offDuringTheWalkIsSkippedAtOnce", "", "", "dc", "abe", "abe"},
+    StepCase{"onDuringTheWalkWaitsForTheNextWalk", "ce", "", "EC", "abd", "abcde"},
+    StepCase{"onThenOffDuringTheWalk", "bcde", "", "DCBdc", "a", "ab"},
+    StepCase{"offThenOnDuringTheWalk", "", "", "bBdD", "ace", "abcde"},
+    StepCase{"aTurnsItselfOff", "", "", "a", "abcde", "bcde"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Moving children away, last or first, keeps the order of those that stay and of those that arrive.
+TEST_F(ObjectTest, ReparentingKeepsTheOrderOfSiblings) {
+  World& w = engine().world;
+  SceneObject& a = w.create("a");
+  SceneObject& b = w.create("b");
+  for (const char* n : {"1", "2", "3", "4", "5"}) w.create(n, &a);
+  a.child(4)->setParent(&b);
+  a.child(0)->setParent(&b);
+  a.child(1)->setParent(&b);
+  auto names = [](const SceneObject& o) {
+    std::string s;
+    for (auto* c : o.children()) s += c->name();
+    return s;
+  };
+  EXPECT_EQ(names(a), "24");
+  EXPECT_EQ(names(b), "513");
+  EXPECT_EQ(w.find("/b/3"), b.child(2));
 }
 
 TEST_F(ObjectTest, ObjectsKeptAcrossLoadsSurviveSceneReplacement) {

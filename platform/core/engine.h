@@ -90,6 +90,7 @@ struct EngineAccess {
   // Unlinks every child marked for destroy.
   static void dropDoomedChildren(SceneObject& parent);
   static uint64_t order(const Component& c) { return c.order_; }
+  static uint32_t& frameSlot(Component& c) { return c.frameSlot_; }
   static Sequence::promise_type*& sequences(Component& c) { return c.sequences_; }
   static Sequence::promise_type* sequences(const Component& c) { return c.sequences_; }
   static uint32_t& delayedTable(Component& c) { return c.delayedTable_; }

@@ -9,64 +9,59 @@ namespace bw {
 void FrameList::add(Component* c) {
   Slot s{EngineAccess::order(*c), c};
   if (!added_.empty() && s.order < added_.back().order) addedSorted_ = false;
+  EngineAccess::frameSlot(*c) = kInAdded | static_cast<uint32_t>(added_.size());
   added_.push_back(s);
 }
 
-// Leaves a hole where c is listed; false when it is not in v (sorted by order).
-bool FrameList::take(std::vector<Slot>& v, Component* c) {
-  Slot key{EngineAccess::order(*c), c};
-  auto it = std::lower_bound(v.begin(), v.end(), key, before);
-  for (; it != v.end() && it->order == key.order; ++it)
-    if (it->c == c) {
-      it->c = nullptr;
-      return true;
-    }
-  return false;
-}
-
 void FrameList::remove(Component* c) {
-  if (take(items_, c)) {
+  // The place is checked against the list: one kept from before a clear reads as not listed.
+  const uint32_t place = EngineAccess::frameSlot(*c);
+  const size_t i = place & ~kInAdded;
+  if (place & kInAdded) {
+    if (i >= added_.size() || added_[i].c != c) return;
+    if (i + 1 == added_.size()) {  // listed and unlisted again before a walk
+      added_.pop_back();
+    } else {
+      added_[i].c = nullptr;
+      ++addedHoles_;
+    }
+  } else if (i < items_.size() && items_[i].c == c) {
+    items_[i].c = nullptr;
     ++holes_;
-    return;
   }
-  if (added_.empty()) return;
-  if (added_.back().c == c) {  // listed and unlisted again before a walk
-    added_.pop_back();
-    return;
-  }
-  if (!running_) {
-    settle();
-    if (take(items_, c)) ++holes_;
-    return;
-  }
-  // Listed during this walk: only those are in the side list.
-  if (!addedSorted_) {
-    std::stable_sort(added_.begin(), added_.end(), before);
-    addedSorted_ = true;
-  }
-  if (take(added_, c)) ++addedHoles_;
 }
 
-// Outside a walk: holes go, the side list is merged in.
+// Outside a walk: holes go, the side list is merged in, and the entries that moved learn their place.
 void FrameList::settle() {
   if (running_) return;
+  size_t from = items_.size();
   if (holes_) {
-    std::erase_if(items_, [](const Slot& s) { return !s.c; });
+    auto first = std::find_if(items_.begin(), items_.end(), [](const Slot& s) { return !s.c; });
+    from = static_cast<size_t>(first - items_.begin());
+    items_.erase(std::remove_if(first, items_.end(), [](const Slot& s) { return !s.c; }), items_.end());
     holes_ = 0;
   }
-  if (added_.empty()) return;
   if (addedHoles_) std::erase_if(added_, [](const Slot& s) { return !s.c; });
-  if (!addedSorted_) std::stable_sort(added_.begin(), added_.end(), before);
-  if (items_.empty() || added_.empty() || items_.back().order < added_.front().order) {
-    items_.insert(items_.end(), added_.begin(), added_.end());
-  } else {
-    merged_.clear();
-    std::merge(items_.begin(), items_.end(), added_.begin(), added_.end(), std::back_inserter(merged_), before);
-    items_.swap(merged_);
-  }
-  added_.clear();
   addedHoles_ = 0;
+  if (!added_.empty()) {
+    if (!addedSorted_) std::stable_sort(added_.begin(), added_.end(), before);
+    auto at = std::upper_bound(items_.begin(), items_.end(), added_.front(), before);
+    from = std::min(from, static_cast<size_t>(at - items_.begin()));
+    if (at == items_.end()) {
+      items_.insert(items_.end(), added_.begin(), added_.end());
+    } else {
+      merged_.clear();
+      std::merge(items_.begin(), items_.end(), added_.begin(), added_.end(), std::back_inserter(merged_), before);
+      items_.swap(merged_);
+    }
+    added_.clear();
+  }
   addedSorted_ = true;
+  renumber(from);
+}
+
+void FrameList::renumber(size_t from) {
+  for (size_t i = from; i < items_.size(); ++i) EngineAccess::frameSlot(*items_[i].c) = static_cast<uint32_t>(i);
 }
 
 void FrameList::clear() {

@@ -2,9 +2,9 @@
 // hierarchy. Kept in creation order, so the frame loop visits only these and
 // never walks hidden objects.
 //
-// Removal leaves a hole found by binary search on the creation order; new
-// entries wait in a side list and are merged in one pass before the next walk.
-// So hiding or showing N components costs N log N, not N squared.
+// Each listed component knows its place, so removal leaves a hole at once;
+// new entries wait in a side list and are merged in one pass before the next
+// walk. So hiding or showing N components costs N, not N squared.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +42,9 @@ class FrameList {
     Component* c;  // null: removed
   };
   static bool before(const Slot& a, const Slot& b) { return a.order < b.order; }
-  static bool take(std::vector<Slot>& v, Component* c);
+  static constexpr uint32_t kInAdded = 1u << 31;  // the place is in the side list
   void settle();
+  void renumber(size_t from);
   std::vector<Slot> items_;   // sorted by creation order
   std::vector<Slot> added_;   // not yet merged; sorted while addedSorted_
   std::vector<Slot> merged_;  // scratch of the merge

@@ -1,5 +1,6 @@
 #include "platform/core/object.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/core/engine.h"
@@ -89,7 +90,11 @@ void SceneObject::setParent(SceneObject* p, bool keepWorldPose) {
   for (SceneObject* a = p; a; a = a->parent_) assert(a != this && "an object cannot become its own descendant");
   Vec3 wp = position();
   Quat wr = rotation();
-  if (parent_) std::erase(parent_->children_, this);
+  if (parent_) {
+    // Searched from the end, so that emptying a parent from its last child costs what it moves.
+    auto& siblings = parent_->children_;
+    siblings.erase(std::find(siblings.rbegin(), siblings.rend(), this).base() - 1);
+  }
   parent_ = p;
   if (p) p->children_.push_back(this);
   moved();

@@ -83,6 +83,7 @@ class Component {
   uint64_t order_ = 0;        // creation order, for the per-frame steps
   Sequence::promise_type* sequences_ = nullptr;  // the running sequences it owns, newest first
   uint32_t delayedTable_ = 0;                    // its delayed calls' table, plus one
+  uint32_t frameSlot_ = 0;                       // its place in the frame list while listed
   void deliverEnable();
   void deliverDisable();
 };
