@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <dlfcn.h>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -45,9 +46,19 @@ std::string versionLine() { return std::string("busway ") + app::kVersion + " (c
 
 const char* const kContentHelp = "The content directory (default: share/busway beside the executable's folder)";
 
+// Seconds from 0 up; a range check alone lets "nan" through.
+const CLI::Validator kSeconds(
+    [](std::string& text) -> std::string {
+      double s = 0;
+      if (CLI::detail::lexical_cast(text, s) && std::isfinite(s) && s >= 0) return {};
+      return "Value " + text + " is not a number of seconds from 0 up";
+    },
+    "SECONDS");
+
 void addGameFlags(CLI::App& app, sim::Options& o, std::string& ads, std::string& consent) {
   app.add_option_function<double>("--ad-auto-close", [&o](double s) { o.extra["ad-auto-close"] = std::to_string(s); },
-                                  "Full-screen ads close by themselves this many seconds after they show");
+                                  "Full-screen ads close by themselves this many seconds after they show")
+      ->check(kSeconds);
   app.add_option("--data-dir", o.dataDir, "Where the save store lives (default: the XDG data directory)");
   app.add_option("--seed", o.seed, "Seed of the game's random numbers");
   app.add_option("--device-ram", o.deviceRamMB, "Device memory in MB the engine reports (default: this machine's)")

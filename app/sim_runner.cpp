@@ -509,6 +509,21 @@ void Runner::seconds(double s) { frames(std::lround(s * opts_.fps)); }
 
 SceneObject* Runner::bus() const { return findActiveWithTag("Player"); }
 
+namespace {
+// Where a field path starts: of several live controllers of the class (the
+// route logic on every bus, the driven one shown), the first on a shown object.
+Component* startOfPath(const ClassInfo& cls) {
+  Component* first = engine().world.findComponent(cls);
+  if (!first || first->object().activeInHierarchy()) return first;
+  for (auto& o : engine().world.objects()) {
+    if (o->pendingDestroy() || !o->activeInHierarchy()) continue;
+    for (auto& c : o->components())
+      if (&c->classInfo() == &cls) return c.get();
+  }
+  return first;
+}
+}  // namespace
+
 std::optional<Ref> Runner::resolve(const std::string& text, std::string& error) const {
   Ref r;
   if (text.empty()) { error = "empty reference"; return std::nullopt; }
@@ -540,7 +555,7 @@ std::optional<Ref> Runner::resolve(const std::string& text, std::string& error) 
     addr = f->staticAddress;
     i = 2;
   } else {
-    comp = engine().world.findComponent(*cls);
+    comp = startOfPath(*cls);
     if (!comp) { error = "no live " + cls->name; return std::nullopt; }
   }
   for (; i < parts.size(); ++i) {

@@ -309,6 +309,45 @@ TEST(RunnerTest, FuzzedLinesEndWithZeroOneOrTwo) {
   EXPECT_GT(codes[2], 100);
 }
 
+// Of several live controllers of a class (the route logic on every bus, only
+// the driven one shown), a field path starts at the first shown, else the first.
+TEST(RunnerTest, AFieldPathStartsAtTheShownOneOfSeveralControllers) {
+  struct Case {
+    const char* name;
+    std::vector<bool> shown;
+    int start;
+  };
+  const Case cases[] = {{"second of three shown", {false, true, false}, 1},
+                        {"last of three shown", {false, false, true}, 2},
+                        {"all shown", {true, true}, 0},
+                        {"none shown", {false, false}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::registerAllClasses();
+    registerClass<RunnerProbe>("RunnerProbe");
+    sim::Options o;
+    o.contentDir = BUSWAY_TEST_DATA "/content";
+    o.memoryStore = true;
+    std::string error;
+    ASSERT_TRUE(sim::setUpEngine(o, error)) << error;
+    std::ostringstream out;
+    sim::Runner r(o, out);
+    std::vector<RunnerProbe*> probes;
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      SceneObject& bus = engine().world.create("Bus" + std::to_string(i));
+      bus.setActive(c.shown[i]);
+      probes.push_back(&bus.addComponent<RunnerProbe>());
+      probes.back()->goes = static_cast<int>(i);
+    }
+    auto ref = r.resolve("RunnerProbe.goes", error);
+    ASSERT_TRUE(ref) << error;
+    EXPECT_EQ(ref->address, &probes[static_cast<size_t>(c.start)]->goes);
+    EXPECT_TRUE(r.line("expect RunnerProbe.goes " + std::to_string(c.start)));
+    EXPECT_EQ(r.failures(), 0) << out.str();
+    engine().resetProcessState();
+  }
+}
+
 TEST(RunnerTest, QuitStopsTheRunAndSavesTheStore) {
   SimRun r = runScript("launch\nquit\nexpect scene nowhere\n");
   EXPECT_EQ(r.code, 0) << r.out;
