@@ -11,6 +11,12 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#endif
 
 #include "app/heap_probe.h"
 
@@ -26,6 +32,22 @@ constexpr bool kBrowser = true;
 constexpr bool kBrowser = false;
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver unloads itself at exit while its own data still points at a few
+// of its allocations; the leak check that follows then reports them, from a
+// library it can no longer name. Kept mapped, they stay reachable.
+void keepGlDriverMapped() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* lib, size_t, void*) {
+        if (lib->dlpi_name && std::strstr(lib->dlpi_name, "/dri/")) dlopen(lib->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+#else
+void keepGlDriverMapped() {}
+#endif
+
 SDL_Window* createWindow(bool gles, Uint32 flags, SDL_GLContext& ctx) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -38,6 +60,7 @@ SDL_Window* createWindow(bool gles, Uint32 flags, SDL_GLContext& ctx) {
 #endif
   SDL_Window* win = SDL_CreateWindow("Busway", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   ctx = win ? SDL_GL_CreateContext(win) : nullptr;
+  if (ctx) keepGlDriverMapped();
   if (win && !ctx) SDL_DestroyWindow(win), win = nullptr;
   return win;
 }
