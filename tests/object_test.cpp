@@ -224,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Toggles, FrameStepTable, ::testing::Values(
     StepCase{"onDuringTheWalkWaitsForTheNextWalk", "ce", "", "EC", "abd", "abcde"},
     StepCase{"onThenOffDuringTheWalk", "bcde", "", "DCBdc", "a", "ab"},
     StepCase{"offThenOnDuringTheWalk", "", "", "bBdD", "ace", "abcde"},
-    StepCase{"aTurnsItselfOff", "", "", "a", "abcde", "bcde"}),
+    StepCase{"aTurnsItselfOff", "", "", "a", "abcde", "bcde"},
+    StepCase{"mostOfTheNewlyListedOffAgain", "bcde", "", "EDCBaAedcb", "a", "a"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // Moving children away, last or first, keeps the order of those that stay and of those that arrive.

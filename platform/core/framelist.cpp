@@ -23,7 +23,8 @@ void FrameList::remove(Component* c) {
       added_.pop_back();
     } else {
       added_[i].c = nullptr;
-      ++addedHoles_;
+      // Hidden and shown again and again between walks: the side list keeps its size.
+      if (++addedHoles_ * 2 > added_.size()) dropAddedHoles();
     }
   } else if (i < items_.size() && items_[i].c == c) {
     items_[i].c = nullptr;
@@ -58,6 +59,13 @@ void FrameList::settle() {
   }
   addedSorted_ = true;
   renumber(from);
+}
+
+// The side list is never walked, so its holes can go at any time.
+void FrameList::dropAddedHoles() {
+  std::erase_if(added_, [](const Slot& s) { return !s.c; });
+  for (size_t i = 0; i < added_.size(); ++i) EngineAccess::frameSlot(*added_[i].c) = kInAdded | static_cast<uint32_t>(i);
+  addedHoles_ = 0;
 }
 
 void FrameList::renumber(size_t from) {

@@ -44,6 +44,7 @@ class FrameList {
   static bool before(const Slot& a, const Slot& b) { return a.order < b.order; }
   static constexpr uint32_t kInAdded = 1u << 31;  // the place is in the side list
   void settle();
+  void dropAddedHoles();
   void renumber(size_t from);
   std::vector<Slot> items_;   // sorted by creation order
   std::vector<Slot> added_;   // not yet merged; sorted while addedSorted_
