@@ -141,9 +141,30 @@ void Window::drawableSize(int& w, int& h) const {
   SDL_GL_GetDrawableSize(win_, &w, &h);
 }
 
-void Window::toggleFullscreen() {
-  bool full = SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(win_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+// With no window manager (a bare X server) nothing resizes the window for
+// full screen: SDL reports the display's size while the surface stays as it
+// was, and only its lower-left part shows. So the window is sized to the
+// display first, and given its own size back after.
+void Window::setFullscreen(bool on) {
+  if (on == fullscreen()) return;
+  if (on) {
+    SDL_GetWindowPosition(win_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(win_, &windowed_.w, &windowed_.h);
+    SDL_Rect d;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win_)), &d) == 0) {
+      SDL_SetWindowPosition(win_, d.x, d.y);
+      SDL_SetWindowSize(win_, d.w, d.h);
+    }
+    SDL_SetWindowFullscreen(win_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(win_, 0);
+    if (windowed_.w > 0) {
+      SDL_SetWindowSize(win_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(win_, windowed_.x, windowed_.y);
+    }
+  }
 }
 
 }  // namespace window

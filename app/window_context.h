@@ -25,12 +25,14 @@ class Window {
   bool gles() const { return gles_; }
   bw::sdl::MixerOutput& mixer() { return mixer_; }
   void drawableSize(int& w, int& h) const;
-  void toggleFullscreen();
+  bool fullscreen() const;
+  void setFullscreen(bool on);
 
  private:
   bool sdl_ = false, widgetsSdl_ = false, widgetsGl_ = false, widgetContext_ = false, sound_ = false;
   bool gles_ = false;
   SDL_Window* win_ = nullptr;
+  struct { int x = 0, y = 0, w = 0, h = 0; } windowed_;  // before full screen
   void* gl_ = nullptr;
   bw::sdl::MixerOutput mixer_;
 };

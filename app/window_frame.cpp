@@ -18,6 +18,8 @@
 
 #include "app/window_context.h"
 #include "platform/services/audio.h"
+#include "platform/services/player_settings.h"
+#include "platform/widgets/window_settings.h"
 #include "packages/vehicle/driving.h"
 #include "platform/core/trigger.h"
 
@@ -125,6 +127,8 @@ bool Session::start(int& code, std::string& why) {
     widgets_.caption(capitalised(words), seconds);
   };
   controls_.loadSettings();
+  // A --fullscreen run stays so; otherwise the stored choice applies from the first frame.
+  fullSeen_ = o_.fullscreen || bench_.active() ? bw::playerSettings().fullScreen : -1;
   auto rec = [this](const std::string& l) { recorder_.line(l); };
   script_.record = rec;
   // "screenshot FILE": a PNG of the window, relative to the working directory.
@@ -136,6 +140,12 @@ bool Session::start(int& code, std::string& why) {
     return !shotPath_.empty();
   });
   script_.shotRequest = [this] { return std::exchange(shotPath_, std::string()); };
+  // "expect-layout": the frame just drawn keeps the layout's rules (each fault fails).
+  sim::addCommand("expect-layout", [this](sim::Runner& r, const std::vector<std::string>& w, const std::string&, std::string& error) {
+    if (w.size() != 1) return error = "expect-layout takes nothing", false;
+    for (const std::string& f : widgets_.layoutFaults()) r.fail("layout: " + f);
+    return true;
+  });
   script_.input = [this](const PlayerInput& in) { scriptInput(in); };
   if (recorder_.active()) {
     widgets_.setRecorder(rec);
@@ -182,6 +192,14 @@ void Session::quality() {
   }
   renderer_.setDrawLevel(auto_.level());
   renderer_.setResolutionScale(auto_.resolutionScale());
+}
+
+// The player's full-screen choice (F11, the settings), applied when it changes.
+void Session::fullScreen() {
+  int want = bw::playerSettings().fullScreen ? 1 : 0;
+  if (want == fullSeen_) return;
+  fullSeen_ = want;
+  if ((want == 1) != win_.fullscreen()) win_.setFullscreen(want == 1);
 }
 
 void Session::mouseButton(unsigned type) {
@@ -251,7 +269,11 @@ void Session::handle(const SDL_Event& ev) {
       break;
     }
     case SDL_KEYDOWN:
-      if (ev.key.keysym.sym == SDLK_F11) win_.toggleFullscreen();
+      if (ev.key.keysym.sym == SDLK_F11) {
+        bool on = !win_.fullscreen();
+        bw::setFullScreen(on);
+        win_.setFullscreen(on);
+      }
       else if (ev.key.keysym.sym == SDLK_F12) screenshotKey_ = stampedName(dataDir_);
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -293,6 +315,11 @@ void Session::events() {
   tapStage_ = tapStage_ == 1 ? 2 : 0;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
+    // A key the settings wait for is theirs, not the driver's.
+    if (ev.type == SDL_KEYDOWN && widgets_.settings().waitingForKey()) {
+      widgets_.settings().keyPressed(SDL_GetScancodeName(ev.key.keysym.scancode), widgets_);
+      continue;
+    }
     ImGui_ImplSDL2_ProcessEvent(&ev);
     controls_.handleEvent(ev);
     handle(ev);
@@ -368,6 +395,7 @@ bool Session::step() {
   events();
   if (!running_) return false;
 
+  fullScreen();
   int w = 0, h = 0;
   win_.drawableSize(w, h);
   widgetsFrame(w, h, work);

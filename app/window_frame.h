@@ -50,6 +50,7 @@ class Session {
   void scriptInput(const PlayerInput& in);
   void mouseButton(unsigned type);
   void quality();
+  void fullScreen();
 
   struct NullBuf : std::streambuf {
     int overflow(int c) override { return c; }
@@ -80,6 +81,7 @@ class Session {
   // Graphics quality: Auto's ladder, the tier it started from, the level it set.
   bw::AutoQuality auto_;
   int autoTier_ = -1;
+  int fullSeen_ = -1;  // the full-screen choice last applied (-1: none yet)
   double lastCost_ = 0;  // the last frame's time in step(), the host's wait left out
   long autoSettledFrame_ = 0, frames_ = 0;
   std::chrono::steady_clock::time_point benchStart_ = std::chrono::steady_clock::now();

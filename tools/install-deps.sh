@@ -2,7 +2,7 @@
 # Installs the Debian packages Busway builds and tests with, only those missing.
 set -eu
 pkgs=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libcli11-dev
-      libbullet-dev libsdl2-dev libsdl2-mixer-dev libimgui-dev libepoxy-dev
+      libbullet-dev libsdl2-dev libsdl2-mixer-dev libimgui-dev libepoxy-dev libfribidi-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
       xvfb xauth libgl1-mesa-dri libegl1-mesa imagemagick
       python3 libtinygltf-dev

@@ -1204,9 +1204,11 @@ def call(op, on=GM, arg=None):
     return b
 
 
-def panel(name, anchor, size, children, active=None, color=(0, 0, 0, 0.6), pos=(0, 0)):
-    o = {"name": name, "rect": rect(anchor, size, pos), "components": [{"type": "UiPanel", "color": list(color)}],
-         "children": children}
+def panel(name, anchor, size, children, active=None, color=(0, 0, 0, 0.6), pos=(0, 0), modal=False):
+    c = {"type": "UiPanel", "color": list(color)}
+    if modal:
+        c["modal"] = True
+    o = {"name": name, "rect": rect(anchor, size, pos), "components": [c], "children": children}
     if active is not None:
         o["active"] = active
     return o
@@ -1224,7 +1226,7 @@ def build_canvas():
         text("TicketLeft", "28", (0.42, 0.5), (60, 36), font=26),
         button("Pause", "II", (0.96, 0.5), (64, 56), [call("pauseGame"), {"show": C + "/PausePanel"}]),
         button("SeatBelt", "Seat belt", (0.86, 0.5), (140, 52), [call("seatBeltAnimation")]),
-        button("Skip", "Skip", (0.76, 0.5), (120, 52), [call("SkipCutScene")]),
+        button("Skip", "Skip", (0.755, 0.5), (120, 52), [call("SkipCutScene")]),
     ], color=(0, 0, 0, 0.35))
 
     instructions = []
@@ -1299,14 +1301,40 @@ def build_canvas():
         text("StraightArrow", "\u2191", (0.5, 0.65), (200, 140), font=120, color=[0.2, 0.95, 0.3, 1], active=False),
     ]
 
-    pause = panel("PausePanel", (0.5, 0.5), (520, 380), [
-        text("Title", "Paused", (0.5, 0.88), (400, 50), font=36),
-        button("Resume", "Resume", (0.5, 0.66), (260, 56), [{"hide": C + "/PausePanel"}, call("resumeGame")]),
-        button("Restart", "Restart", (0.5, 0.48), (260, 56), [call("restartLevel")]),
-        button("Menu", "Main menu", (0.5, 0.3), (260, 56), [call("goToMainMenu")]),
+    pause = panel("PausePanel", (0.5, 0.5), (520, 450), [
+        text("Title", "Paused", (0.5, 0.9), (400, 50), font=36),
+        button("Resume", "Resume", (0.5, 0.74), (260, 56), [{"hide": C + "/PausePanel"}, call("resumeGame")]),
+        button("Restart", "Restart", (0.5, 0.6), (260, 56), [call("restartLevel")]),
+        button("Settings", "Settings", (0.5, 0.46), (260, 56), [{"show": C + "/SettingsDialog"}]),
+        button("Menu", "Main menu", (0.5, 0.32), (260, 56), [call("goToMainMenu")]),
         text("SoundLabel", "Sound", (0.2, 0.1), (120, 30), font=20),
         {"name": "Sound", "rect": rect((0.62, 0.1), (280, 30)), "components": [{"type": "UiSlider", "value": 1}]},
-    ], active=False, color=(0, 0, 0, 0.85))
+    ], active=False, color=(0.04, 0.05, 0.08, 1), modal=True)
+
+    # The settings screen of the main menu, from the pause menu: the control
+    # scheme and the player's own settings, clear of the bottom-left banner.
+    # The volumes are the main menu's.
+    def top_left(o, x, y, w, h):
+        o["rect"] = {"anchor": vec(0, 1), "pivot": vec(0, 1), "pos": vec(x, -y), "size": vec(w, h)}
+        return o
+
+    def setting_scheme(name, label, op, k):
+        shows = [{"show" if i == k else "hide": scheme_markers[i]} for i in range(3)]
+        b = top_left(button(name, label, (0, 0), (0, 0), [call(op)] + shows), 40 + 137 * k, 160, 126, 100)
+        b["components"][0].update({"color": [0.3, 0.33, 0.4, 1], "selectedKey": "PlayerControl", "selectedValue": k})
+        return b
+
+    settings = panel("SettingsDialog", (0.5, 0.5), (940, 640), [
+        text("Title", "Settings", (0.5, 0.92), (600, 60), font=44, color=[0.98, 0.78, 0.1, 1]),
+        top_left(text("ControlsLabel", "Controls", (0, 0), (0, 0), font=30, align="left"), 40, 100, 400, 44),
+        setting_scheme("Steering", "Wheel", "SetControlsToSteering", 0),
+        setting_scheme("Buttons", "Buttons", "SetControlsToButtons", 1),
+        setting_scheme("Gyro", "Tilt", "SetControlsToGyro", 2),
+        top_left(text("VolumesNote", "Sound and music volumes: in the main menu's settings", (0, 0), (0, 0), font=22,
+                      color=[1, 1, 1, 0.7], align="left"), 40, 290, 400, 70),
+        top_left({"name": "PlayerSettings", "components": [{"type": "UiPlayerSettings"}]}, 480, 100, 420, 384),
+        button("Done", "Done", (0.5, 0.1), (260, 86), [{"hide": C + "/SettingsDialog"}], color=[0.18, 0.66, 0.3, 1]),
+    ], active=False, color=(0.08, 0.11, 0.2, 1), pos=(150, -20), modal=True)
 
     complete = panel("CompletePanel", (0.5, 0.5), (620, 420), [
         text("Title", "Level complete!", (0.5, 0.86), (560, 60), font=40, color=[1, 0.85, 0.2, 1]),
@@ -1314,14 +1342,14 @@ def build_canvas():
         button("NextLevel", "Next level", (0.5, 0.48), (280, 60), [call("nextLevel")]),
         button("Restart", "Play again", (0.28, 0.22), (220, 56), [call("restartLevel")]),
         button("Menu", "Main menu", (0.72, 0.22), (220, 56), [call("goToMainMenu")]),
-    ], active=False, color=(0.05, 0.1, 0.2, 0.9))
+    ], active=False, color=(0.05, 0.1, 0.2, 1), modal=True)
 
     failed = panel("FailedScreen", (0.5, 0.5), (620, 380), [
         text("Title", "Level failed", (0.5, 0.84), (560, 60), font=40, color=[1, 0.35, 0.3, 1]),
         text("Reason", "The bus went into the water.", (0.5, 0.64), (560, 40), font=26),
         button("Restart", "Try again", (0.28, 0.3), (220, 56), [call("restartLevel")]),
         button("Menu", "Main menu", (0.72, 0.3), (220, 56), [call("goToMainMenu")]),
-    ], active=False, color=(0.2, 0.05, 0.05, 0.9))
+    ], active=False, color=(0.2, 0.05, 0.05, 1), modal=True)
 
     seatbelt = panel("SeatBeltPanel", (0.5, 0.5), (420, 160), [
         text("Text", "Seat belt fastened", (0.5, 0.5), (400, 60), font=32)], active=False, color=(0, 0, 0, 0.7))
@@ -1333,7 +1361,9 @@ def build_canvas():
     start = button("StartEngine", "Start engine", (0.5, 0.3), (260, 70), [call("StartEngine")], active=False,
                    color=[0.15, 0.7, 0.3, 1])
 
-    children = [hud] + instructions + [controls, scheme, cabin, radio] + arrows + [start, black, seatbelt, pause, complete, failed]
+    # The letterbox frames the picture under the controls it leaves offered.
+    children = [black, hud] + instructions + [controls, scheme, cabin, radio] + arrows + [start, seatbelt, pause, settings,
+                                                                                          complete, failed]
     canvas = {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": children}
     refs = {
         "LevelText": C + "/Hud/LevelNumber", "TicketBooked": C + "/Hud/TicketBooked", "TicketLeft": C + "/Hud/TicketLeft",

@@ -13,6 +13,7 @@ void registerPlatformClasses() {
   registerClass<UiSlider>("UiSlider");
   registerClass<UiInputField>("UiInputField");
   registerClass<UiPanel>("UiPanel");
+  registerClass<UiPlayerSettings>("UiPlayerSettings");
   registerClass<UiCanvas>("UiCanvas");
   registerClass<UiProgressBar>("UiProgressBar");
   registerClass<AudioChannel>("AudioChannel");

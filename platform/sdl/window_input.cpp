@@ -11,7 +11,9 @@
 #include "packages/vehicle/driving.h"
 #include "platform/core/engine.h"
 #include "platform/services/quality_auto.h"
+#include "platform/services/player_settings.h"
 #include "platform/widgets/window_hud.h"
+#include "platform/widgets/window_settings.h"
 
 namespace bw::input {
 
@@ -46,9 +48,26 @@ DrivingControls::~DrivingControls() {
 }
 
 void DrivingControls::loadSettings() {
-  KeyValueStore& s = engine().store;
-  sensitivity_ = s.hasKey(kSensitivityKey) ? std::clamp(s.getInt(kSensitivityKey), 25, 300) : 100;
-  deadZonePct_ = s.hasKey(kDeadZoneKey) ? std::clamp(s.getInt(kDeadZoneKey), 0, 60) : 12;
+  loadPlayerSettings();
+  resolveKeys();
+}
+
+void DrivingControls::resolveKeys() {
+  const PlayerSettings& p = playerSettings();
+  keysVersion_ = p.version;
+  for (int a = 0; a < kKeyActions; ++a)
+    for (int k = 0; k < kKeysPerAction; ++k) {
+      const std::string& name = p.keys.keys[static_cast<size_t>(a)][static_cast<size_t>(k)];
+      SDL_Scancode sc = name.empty() ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromName(name.c_str());
+      if (!name.empty() && sc == SDL_SCANCODE_UNKNOWN) logError("settings: " + std::string(kKeyBindingsKey) + ": no key named \"" + name + "\"");
+      actionKeys_[static_cast<size_t>(a)][static_cast<size_t>(k)] = sc;
+    }
+}
+
+bool DrivingControls::actionHeld(int action) const {
+  for (int sc : actionKeys_[static_cast<size_t>(action)])
+    if (sc > 0 && static_cast<size_t>(sc) < keys_.size() && keys_[static_cast<size_t>(sc)]) return true;
+  return false;
 }
 
 void DrivingControls::handleEvent(const SDL_Event& e) {
@@ -70,59 +89,21 @@ void DrivingControls::handleEvent(const SDL_Event& e) {
   }
 }
 
-void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c) {
+void DrivingControls::settingsPanel(int width, int height, const ui::Canvas& c, ui::Widgets& widgets) {
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  ImGuiIO& io = ImGui::GetIO();
   float s = c.scale, W = static_cast<float>(width), H = static_cast<float>(height);
-  ui::Rect panel{W * 0.5f - 360 * s, H * 0.5f - 230 * s, 720 * s, 460 * s};
-  ui::fillRounded(dl, 0, 0, W, H, col({0, 0, 0, 0.45f}), 0);
-  ui::fillRounded(dl, panel.x, panel.y, panel.x + panel.w, panel.y + panel.h, col({0.1f, 0.14f, 0.22f, 0.97f}), 28 * s);
-  ImFont* bold = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : ImGui::GetFont();
-  ui::drawText(dl, bold, 40 * s, {panel.x, panel.y + 20 * s, panel.w, 56 * s}, {1, 1, 1, 1}, "Driving controls", 0, false);
-  auto slider = [&](float y, const char* label, int& value, int lo, int hi, const char* key) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s: %d%%", label, value);
-    ui::drawText(dl, ImGui::GetFont(), 30 * s, {panel.x + 40 * s, y, panel.w - 80 * s, 40 * s}, {1, 1, 1, 0.9f}, text, -1, false);
-    ui::Rect track{panel.x + 60 * s, y + 56 * s, panel.w - 120 * s, 16 * s};
-    float t = static_cast<float>(value - lo) / static_cast<float>(hi - lo);
-    ui::fillRounded(dl, track.x, track.y, track.x + track.w, track.y + track.h, col({1, 1, 1, 0.25f}), 8 * s);
-    ui::fillRounded(dl, track.x, track.y, track.x + track.w * t, track.y + track.h, col({0.2f, 0.75f, 0.35f, 1}), 8 * s);
-    ui::fillCircle(dl, track.x + track.w * t, track.cy(), 24 * s, col({1, 1, 1, 1}), 24);
-    ui::Rect hit{track.x - 30 * s, track.y - 30 * s, track.w + 60 * s, track.h + 60 * s};
-    bool grabbed = hit.contains(io.MouseClickedPos[0].x, io.MouseClickedPos[0].y);
-    if (io.MouseDown[0] && grabbed)
-      value = lo + static_cast<int>(std::lround(std::clamp((io.MousePos.x - track.x) / track.w, 0.0f, 1.0f) * static_cast<float>(hi - lo)));
-    // Saved when let go, as the line a recording replays.
-    if (io.MouseReleased[0] && grabbed && value != engine().store.getInt(key)) {
-      char l[64];
-      std::snprintf(l, sizeof l, "store int %s %d", key, value);
-      if (record_) record_(l);
-      engine().store.setInt(key, value);
-      engine().store.save();
-    }
-  };
-  slider(panel.y + 100 * s, "Steering sensitivity", sensitivity_, 25, 300, kSensitivityKey);
-  slider(panel.y + 210 * s, "Tilt and stick dead zone", deadZonePct_, 0, 60, kDeadZoneKey);
-  // Graphics quality, between the sliders and Done: Auto and the five levels.
-  static const char* const kQualityNames[] = {"Auto", "V.Low", "Low", "Med.", "High", "Ultra"};
-  int choice = storedQualityChoice();
-  for (int i = 0; i < 6; ++i) {
-    ui::Rect b{panel.x + 40 * s + static_cast<float>(i) * 108 * s, panel.y + 292 * s, 100 * s, 44 * s};
-    bool on = choice == i - 1;
-    bool hovered = b.contains(io.MousePos.x, io.MousePos.y);
-    ui::drawButton(dl, b, on ? Color{0.2f, 0.7f, 0.3f, 1} : Color{0.3f, 0.34f, 0.42f, 1}, kQualityNames[i],
-                   hovered && io.MouseDown[0], hovered, 1, s);
-    if (hovered && io.MouseReleased[0] && !on) {
-      storeQualityChoice(i - 1);
-      char line[64];
-      std::snprintf(line, sizeof line, "store int %s %d", kGraphicsQualityKey, i - 1);
-      if (record_) record_(line);
-    }
-  }
-  ui::Rect done{panel.cx() - 130 * s, panel.y + panel.h - 120 * s, 260 * s, 90 * s};
+  float ph = ui::SettingsRows::kHeight + 220;
+  ui::Rect panel{W * 0.5f - 300 * s, H * 0.5f - ph * 0.5f * s, 600 * s, ph * s};
+  ui::fillRounded(dl, 0, 0, W, H, col({0.02f, 0.03f, 0.06f, 0.72f}), 0);
+  ui::fillRounded(dl, panel.x, panel.y, panel.x + panel.w, panel.y + panel.h, col({0.1f, 0.14f, 0.22f, 1}), 28 * s);
+  ui::drawText(dl, widgets.bold(), 40 * s, {panel.x, panel.y + 14 * s, panel.w, 56 * s}, {1, 1, 1, 1}, "Driving controls", 0, false);
+  widgets.settings().draw(dl, {panel.x + 40 * s, panel.y + 84 * s, panel.w - 80 * s, ui::SettingsRows::kHeight * s}, s, widgets);
+  ui::Rect done{panel.cx() - 130 * s, panel.y + panel.h - 110 * s, 260 * s, 86 * s};
+  widgets.offer("Done", done);
+  ImGuiIO& io = ImGui::GetIO();
   bool hov = done.contains(io.MousePos.x, io.MousePos.y);
   ui::drawButton(dl, done, {0.2f, 0.7f, 0.3f, 1}, "Done", hov && io.MouseDown[0], hov, 1, s);
-  if (hov && io.MouseReleased[0]) {
+  if (widgets.tapped(done)) {
     settingsOpen_ = false;
     engine().store.save();
   }
@@ -144,7 +125,9 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   float mx = io.MousePos.x, my = io.MousePos.y;
 
   VehicleController* bus = bus_;
-  bool show = bus && bus->object().activeInHierarchy() && bus->controlsActive() && !widgets.modalOnScreen();
+  // A dialog (pause, level failed) covers the driving: no controls over it.
+  bool show = bus && bus->object().activeInHierarchy() && bus->controlsActive() && !widgets.modalOnScreen() && !widgets.dialogOpen();
+  if (keysVersion_ != playerSettings().version) resolveKeys();
   ControlMode mode = DrivingPackage::CurrentControlMode();
 
   ui::Rect rects[kCount];
@@ -181,6 +164,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
       over = true;
       overId = i;
     }
+  if (!show) settingsOpen_ = false;
   if (settingsOpen_) over = true;
   if (io.MouseClicked[0]) pressed_ = settingsOpen_ ? -1 : overId;
   if (!io.MouseDown[0]) {
@@ -249,15 +233,14 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     tilt_ = inside ? std::clamp((mx - W * 0.5f) / (W * 0.4f), -1.0f, 1.0f) : 0.0f;
   if (!show || mode != ControlMode::Gyro) tilt_ = 0;
 
-  const auto& k = keys_;
   bool keys = !typing;
-  float kbSteer = keys ? static_cast<float>((k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D]) - (k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A])) : 0.0f;
-  float throttle = keys && (k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W]) ? 1.0f : 0.0f;
-  float brake = keys && (k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S] || k[SDL_SCANCODE_SPACE]) ? 1.0f : 0.0f;
-  bool hornKey = keys && k[SDL_SCANCODE_H];
+  float kbSteer = keys ? static_cast<float>(actionHeld(kSteerRight) - actionHeld(kSteerLeft)) : 0.0f;
+  float throttle = keys && actionHeld(kAccelerate) ? 1.0f : 0.0f;
+  float brake = keys && actionHeld(kBrake) ? 1.0f : 0.0f;
+  bool hornKey = keys && actionHeld(kHornKey);
   if (show && hornKey && !hornKey_) honk();
   hornKey_ = hornKey;
-  bool cameraKey = keys && k[SDL_SCANCODE_C];
+  bool cameraKey = keys && actionHeld(kCameraKey);
   if (show && cameraKey && !cameraKey_) view_.cycle();
   cameraKey_ = cameraKey;
   // ... or with the mouse held down away from the controls and widgets.
@@ -268,7 +251,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   float steer = kbSteer + (held(kRight) ? 1.0f : 0.0f) - (held(kLeft) ? 1.0f : 0.0f);
   if (held(kGas)) throttle = 1;
   if (held(kBrake)) brake = 1;
-  float zone = static_cast<float>(deadZonePct_) / 100.0f;
+  float zone = static_cast<float>(playerSettings().deadZone) / 100.0f;
   if (mode == ControlMode::SteeringWheel) steer += wheelAngle_ / 180.0f;
   if (mode == ControlMode::Gyro) steer += deadZone(tilt_, zone);
   for (auto* p : pads_) {
@@ -281,7 +264,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) steer -= 1;
     if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) steer += 1;
   }
-  steer = std::clamp(std::clamp(steer, -1.0f, 1.0f) * static_cast<float>(sensitivity_) / 100.0f, -1.0f, 1.0f);
+  steer = std::clamp(std::clamp(steer, -1.0f, 1.0f) * static_cast<float>(playerSettings().sensitivity) / 100.0f, -1.0f, 1.0f);
 
   // What the game gets is exactly what a recording replays.
   float want[3] = {std::clamp(throttle, 0.0f, 1.0f), steer, std::clamp(brake, 0.0f, 1.0f)};
@@ -299,6 +282,9 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
   }
 
   if (!show) return;
+  static const char* const kNames[kCount] = {"GAS", "BRAKE", "Left arrow", "Right arrow", "Steering wheel", "Settings gear", "Horn", "Camera"};
+  for (int i = 0; i < kCount && !settingsOpen_; ++i)
+    if (enabled[i]) widgets.offer(kNames[i], rects[i], i == kWheel);
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   auto pedal = [&](int id, Color fill, const char* label) {
     if (!enabled[id]) return;
@@ -337,7 +323,7 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
                    overId == kCamera, 1, s);
   if (enabled[kHorn]) ui::drawButton(dl, rects[kHorn], {0.85f, 0.6f, 0.1f, 0.9f}, "Horn", pressed_ == kHorn || hornKey, overId == kHorn, 1, s);
   hud::draw(dl, hud::layout(c, W, H), *bus, routeGuide(), s);
-  if (settingsOpen_) settingsPanel(width, height, c);
+  if (settingsOpen_) settingsPanel(width, height, c, widgets);
 }
 
 }  // namespace bw::input

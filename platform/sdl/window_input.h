@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sdl/window_camera.h"
+#include "platform/services/player_settings.h"
 #include "platform/widgets/window_ui.h"
 
 union SDL_Event;
@@ -18,10 +19,6 @@ class VehicleController;
 
 namespace bw::input {
 
-// Stored under our own keys, whole percent.
-inline constexpr const char* kSensitivityKey = "SteeringSensitivity";
-inline constexpr const char* kDeadZoneKey = "TiltDeadZone";
-
 // Applies a dead zone (0..1) to an axis in -1..1 and rescales the rest.
 float deadZone(float v, float zone);
 
@@ -29,6 +26,7 @@ class DrivingControls {
  public:
   DrivingControls();
   ~DrivingControls();
+  // The player's settings from the store (sensitivity, dead zone, keys).
   void loadSettings();
   void handleEvent(const SDL_Event& e);
   // Draws the on-screen controls (while the bus takes the driver's input) and
@@ -45,10 +43,14 @@ class DrivingControls {
   view::Choice& view() { return view_; }
 
  private:
-  void settingsPanel(int width, int height, const ui::Canvas& c);
+  void settingsPanel(int width, int height, const ui::Canvas& c, ui::Widgets& widgets);
+  // The bound keys as scancodes, again whenever the bindings change.
+  void resolveKeys();
+  bool actionHeld(int action) const;
   void honk();
   _SDL_GameController* pads_[4] = {};
-  int sensitivity_ = 100, deadZonePct_ = 12;
+  std::array<std::array<int, kKeysPerAction>, kKeyActions> actionKeys_{};  // scancodes per key action, 0: none
+  unsigned keysVersion_ = ~0u;
   float wheelAngle_ = 0, grabAngle_ = 0, wheelAtGrab_ = 0;
   bool wheelHeld_ = false;
   float tilt_ = 0;

@@ -60,7 +60,8 @@ const char* UiButton::reason(Click c) {
 
 void UiButton::describe(ClassBuilder<UiButton>& c) {
   c.field("interactable", &UiButton::interactable).field("label", &UiButton::label).field("color", &UiButton::color)
-      .field("onClick", &UiButton::onClick);
+      .field("onClick", &UiButton::onClick).field("selectedKey", &UiButton::selectedKey)
+      .field("selectedValue", &UiButton::selectedValue);
 }
 
 void UiSlider::setValue(float v) {
@@ -91,7 +92,7 @@ void UiInputField::describe(ClassBuilder<UiInputField>& c) {
 }
 
 void UiPanel::describe(ClassBuilder<UiPanel>& c) {
-  c.field("color", &UiPanel::color).field("cornerRadius", &UiPanel::cornerRadius);
+  c.field("color", &UiPanel::color).field("cornerRadius", &UiPanel::cornerRadius).field("modal", &UiPanel::modal);
 }
 
 void UiCanvas::describe(ClassBuilder<UiCanvas>& c) { c.field("order", &UiCanvas::order); }

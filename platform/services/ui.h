@@ -49,6 +49,9 @@ class UiButton : public Component {
   std::string label;
   Color color{0.16f, 0.47f, 0.85f, 1};
   std::vector<Binding> onClick;
+  // Marked as the current choice while the stored integer `selectedKey` holds `selectedValue`.
+  std::string selectedKey;
+  int selectedValue = 0;
 
   void addListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
   // A player's press: ignored unless visible, enabled and interactable.
@@ -94,7 +97,16 @@ class UiPanel : public Component {
  public:
   Color color{0, 0, 0, 0.6f};
   float cornerRadius = 16;
+  // A dialog: a backdrop over the whole screen behind it, which takes every press.
+  bool modal = false;
   static void describe(ClassBuilder<UiPanel>& c);
+};
+
+// The player's own settings (steering, dead zone, graphics, full screen,
+// keys) as rows of controls that the window draws in the object's rectangle.
+class UiPlayerSettings : public Component {
+ public:
+  static void describe(ClassBuilder<UiPlayerSettings>&) {}
 };
 
 // The screen canvas; children with a layout are placed inside it.

@@ -14,6 +14,11 @@
 #include "packages/sdk/adsdk.h"
 #include "platform/core/engine.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/widgets/window_settings.h"
+
+#ifdef BUSWAY_HAS_FRIBIDI
+#include <fribidi.h>
+#endif
 
 namespace bw::ui {
 
@@ -124,8 +129,40 @@ void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigne
   }
 }
 
+std::string_view displayOrder(std::string_view text) {
+#ifdef BUSWAY_HAS_FRIBIDI
+  // Two-byte UTF-8 from U+0580 to U+07FF: Hebrew, Arabic, Syriac, Thaana, N'Ko.
+  if (std::none_of(text.begin(), text.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c >= 0xD6 && c <= 0xDF;
+      }))
+    return text;
+  // Kept, so that a name drawn every frame is shaped once.
+  static std::vector<std::pair<std::string, std::string>> shaped;
+  for (const auto& [from, to] : shaped)
+    if (from == text) return to;
+  std::vector<FriBidiChar> logical(text.size() + 1), visual(text.size() + 1);
+  FriBidiStrIndex n = fribidi_charset_to_unicode(FRIBIDI_CHAR_SET_UTF8, text.data(), static_cast<FriBidiStrIndex>(text.size()),
+                                                 logical.data());
+  FriBidiParType base = FRIBIDI_PAR_ON;
+  std::string out(text);
+  if (n > 0 && fribidi_log2vis(logical.data(), n, &base, visual.data(), nullptr, nullptr, nullptr)) {
+    // A ligature leaves a zero-width filler where its second letter was.
+    n = static_cast<FriBidiStrIndex>(std::remove(visual.begin(), visual.begin() + n, FriBidiChar{0xFEFF}) - visual.begin());
+    out.assign(static_cast<size_t>(n) * 4 + 1, '\0');
+    out.resize(static_cast<size_t>(fribidi_unicode_to_charset(FRIBIDI_CHAR_SET_UTF8, visual.data(), n, out.data())));
+  }
+  if (shaped.size() >= 64) shaped.erase(shaped.begin());
+  shaped.emplace_back(std::string(text), std::move(out));
+  return shaped.back().second;
+#else
+  return text;
+#endif
+}
+
 void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
               bool wrap) {
+  text = displayOrder(text);
   if (text.empty() || size <= 0) return;
   const char* s = text.data();
   const char* end = s + text.size();
@@ -191,7 +228,7 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
   drawText(dl, f, size, tr, Color{1, 1, 1, face.a}, label, 0, false);
 }
 
-enum class Kind { Text, Image, Button, Slider, Input, Panel, Progress };
+enum class Kind { Text, Image, Button, Slider, Input, Panel, Progress, Settings };
 
 struct Widgets::Item {
   Kind kind;
@@ -207,8 +244,10 @@ struct Widgets::Action {
   std::string text;
 };
 
-Widgets::Widgets() {
+Widgets::Widgets() : settings_(std::make_unique<SettingsRows>()) {
   items_.reserve(512);
+  offered_.reserve(64);
+  banners_.reserve(8);
   actions_.reserve(16);
   captions_.reserve(8);
   editBuffer_.reserve(256);
@@ -258,6 +297,8 @@ bool Widgets::buildFonts() {
   addContentTexts(b);
   std::string name = engine().store.getString("PlayerName");
   b.AddText(name.c_str(), name.c_str() + name.size());
+  std::string_view shown = displayOrder(name);
+  b.AddText(shown.data(), shown.data() + shown.size());
   for (ImWchar c : wanted_) b.AddChar(c);
   ranges_.clear();
   b.BuildRanges(&ranges_);
@@ -339,6 +380,7 @@ void Widgets::collect(SceneObject& o, const Rect& parent, const Canvas& c) {
     else if (t == typeid(UiInputField)) items_.push_back({Kind::Input, comp, r, true});
     else if (t == typeid(UiButton)) items_.push_back({Kind::Button, comp, r, true});
     else if (t == typeid(UiText)) items_.push_back({Kind::Text, comp, r, false});
+    else if (t == typeid(UiPlayerSettings)) items_.push_back({Kind::Settings, comp, r, true});
   }
   for (SceneObject* ch : o.children()) collect(*ch, r, c);
 }
@@ -347,8 +389,13 @@ void Widgets::collect(SceneObject& o, const Rect& parent, const Canvas& c) {
 // slider that holds it (a label or frame inside a button); null when none.
 const void* Widgets::holderAt(float x, float y) const {
   if (modal_ || blocked_) return nullptr;
+  // A press on a banner is the ad's, whatever lies under it.
+  for (const Rect& b : banners_)
+    if (b.contains(x, y)) return nullptr;
   for (size_t i = items_.size(); i-- > 0;) {
     const Item& t = items_[i];
+    // A dialog's backdrop takes every press behind it.
+    if (static_cast<int>(i) < modalItem_) return items_[static_cast<size_t>(modalItem_)].comp;
     if (!t.blocks || !t.rect.contains(x, y)) continue;
     if (t.kind == Kind::Button || t.kind == Kind::Input || t.kind == Kind::Slider) return t.comp;
     for (SceneObject* o = &t.comp->object(); o; o = o->parent()) {
@@ -377,7 +424,8 @@ void Widgets::touch(long long id, TouchPhase phase, float x, float y) {
     *slot = Finger{};
     slot->used = slot->down = slot->fresh = true;
     slot->id = id;
-    slot->prevX = x;
+    slot->prevX = slot->x0 = x;
+    slot->y0 = y;
   }
   if (!slot) return;
   slot->x = x;
@@ -419,6 +467,11 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
       std::swap(canvases[j], canvases[j - 1]);
   Rect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
   for (int i = 0; i < n; ++i) collect(*canvases[i], screen, c);
+  offered_.clear();
+  modalItem_ = -1;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].kind == Kind::Panel && items_[i].comp->enabled() && static_cast<UiPanel*>(items_[i].comp)->modal)
+      modalItem_ = static_cast<int>(i);
 
   ImGui::SetNextWindowPos(v2(0, 0));
   ImGui::SetNextWindowSize(v2(static_cast<float>(width), static_cast<float>(height)));
@@ -435,18 +488,20 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   adSdk().onScreen(ads);
   modal_ = adSdk().consentFormOnScreen();
   for (const ScreenAd& a : ads) modal_ |= a.kind != AdKind::Banner;
+  banners_.clear();
+  for (const ScreenAd& a : ads) {
+    if (a.kind != AdKind::Banner) continue;
+    ScreenRect br = bannerRect(a.size, a.position, c.width, c.height);
+    banners_.push_back({br.x * c.scale, br.y * c.scale, br.w * c.scale, br.h * c.scale});
+  }
 
   float mx = io.MousePos.x, my = io.MousePos.y;
   bool down = io.MouseClicked[0], held = io.MouseDown[0], released = io.MouseReleased[0];
   bool overBanner = false;
   auto underBanner = [&](float x, float y) {
-    bool under = false;
-    for (const ScreenAd& a : ads) {
-      if (a.kind != AdKind::Banner) continue;
-      ScreenRect br = bannerRect(a.size, a.position, c.width, c.height);
-      under |= Rect{br.x * c.scale, br.y * c.scale, br.w * c.scale, br.h * c.scale}.contains(x, y);
-    }
-    return under;
+    for (const Rect& b : banners_)
+      if (b.contains(x, y)) return true;
+    return false;
   };
   overBanner = underBanner(mx, my);
   const void* topComp = holderAt(mx, my);
@@ -490,6 +545,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
       case Kind::Panel: {
         auto* p = static_cast<UiPanel*>(it.comp);
         if (!p->enabled()) break;
+        if (p->modal) fillRounded(dl, 0, 0, static_cast<float>(width), static_cast<float>(height), col(Color{0.02f, 0.03f, 0.06f, 0.72f}), 0);
         fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(p->color), p->cornerRadius * c.scale);
         break;
       }
@@ -509,7 +565,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         auto* t = static_cast<UiText*>(it.comp);
         if (!t->enabled()) break;
         int align = t->align == "left" ? -1 : t->align == "right" ? 1 : 0;
-        wantGlyphs(t->text);
+        wantGlyphs(displayOrder(t->text));
         drawText(dl, regular_, static_cast<float>(t->fontSize) * c.scale, r, t->color, t->text, align, true);
         break;
       }
@@ -540,6 +596,12 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
           childLabel |= ch->activeInHierarchy() && ch->getComponent<UiText>() != nullptr;
         drawButton(dl, r, fill, childLabel ? std::string_view() : std::string_view(b->label), pressedNow, live && hovered, dim,
                    c.scale);
+        if (!b->selectedKey.empty() && e.store.getInt(b->selectedKey) == b->selectedValue) {
+          // The current choice: a check mark on the corner, as the menu's marks show it.
+          float m = 18 * c.scale;
+          fillCircle(dl, r.x + r.w - m, r.y + m, m, col(Color{0.18f, 0.75f, 0.32f, 1}), 20);
+          drawText(dl, regular_, 26 * c.scale, Rect{r.x + r.w - 2 * m, r.y, 2 * m, 2 * m}, Color{1, 1, 1, 1}, "\xE2\x9C\x93", 0, false);
+        }
         if ((released && hovered && pressed_ == b) || fingerTaps(b)) actions_.push_back({Action::Type::Click, b, 0, {}});
         break;
       }
@@ -564,6 +626,9 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         }
         break;
       }
+      case Kind::Settings:
+        if (it.comp->enabled()) settings_->draw(dl, r, c.scale, *this);
+        break;
       case Kind::Input: {
         auto* f = static_cast<UiInputField*>(it.comp);
         float round = std::min(r.h * 0.5f, 18 * c.scale);
@@ -605,7 +670,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         } else if (f->text.empty()) {
           drawText(dl, regular_, size, tr, Color{0.5f, 0.5f, 0.55f, 1}, f->placeholder, -1, false);
         } else {
-          wantGlyphs(f->text);
+          wantGlyphs(displayOrder(f->text));
           drawText(dl, regular_, size, tr, Color{0.1f, 0.1f, 0.12f, 1}, f->text, -1, false);
         }
         break;
@@ -738,6 +803,133 @@ void Widgets::applyActions() {
   }
   adClose_ = false;
   consent_ = -1;
+}
+
+
+bool Widgets::tapped(const Rect& r) const {
+  if (modal_) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseReleased[0] && r.contains(io.MousePos.x, io.MousePos.y) && r.contains(io.MouseClickedPos[0].x, io.MouseClickedPos[0].y))
+    return true;
+  for (const Finger& f : fingers_)
+    if (f.used && f.lifted && r.contains(f.x, f.y) && r.contains(f.x0, f.y0)) return true;
+  return false;
+}
+
+bool Widgets::heldIn(const Rect& r, float& x) const {
+  if (modal_) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseDown[0] && r.contains(io.MouseClickedPos[0].x, io.MouseClickedPos[0].y)) return x = io.MousePos.x, true;
+  for (const Finger& f : fingers_)
+    if (f.used && f.down && r.contains(f.x0, f.y0)) return x = f.x, true;
+  return false;
+}
+
+void Widgets::offer(const char* name, const Rect& r, bool round) { offered_.push_back({nullptr, name, r, round}); }
+
+namespace {
+
+// Shapes with some area in common (edges that only touch do not count).
+bool overlaps(const Offered& a, const Rect& b, bool bRound) {
+  const Rect& r = a.rect;
+  if (!(r.x < b.x + b.w && b.x < r.x + r.w && r.y < b.y + b.h && b.y < r.y + r.h)) return false;
+  if (!a.round && !bRound) return true;
+  if (a.round && bRound) {
+    float d = std::hypot(r.cx() - b.cx(), r.cy() - b.cy());
+    return d < (r.w + b.w) * 0.5f;
+  }
+  const Rect& c = a.round ? r : b;
+  const Rect& q = a.round ? b : r;
+  float px = std::clamp(c.cx(), q.x, q.x + q.w), py = std::clamp(c.cy(), q.y, q.y + q.h);
+  return std::hypot(px - c.cx(), py - c.cy()) < c.w * 0.5f;
+}
+
+bool within(const SceneObject* o, const SceneObject* ancestor) {
+  for (; o; o = o->parent())
+    if (o == ancestor) return true;
+  return false;
+}
+
+std::string describe(const Rect& r) {
+  char b[64];
+  std::snprintf(b, sizeof b, " (%.0f,%.0f %.0fx%.0f)", static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.w),
+                static_cast<double>(r.h));
+  return b;
+}
+
+}  // namespace
+
+std::vector<std::string> Widgets::layoutFaults() const {
+  std::vector<std::string> out;
+  // Under a full-screen ad nothing is offered, so nothing could be checked.
+  if (modal_) return {"a full-screen ad or the consent form covers the game"};
+  struct Control {
+    std::string name;
+    Offered shape;
+    const SceneObject* obj = nullptr;  // a scene widget's object
+    size_t item = 0;
+  };
+  std::vector<Control> controls;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (static_cast<int>(i) < modalItem_) continue;  // behind the dialog's backdrop
+    const Item& it = items_[i];
+    bool offered = false;
+    if (it.kind == Kind::Button) offered = it.comp->enabled() && static_cast<UiButton*>(it.comp)->interactable;
+    else if (it.kind == Kind::Slider) offered = it.comp->enabled();
+    else if (it.kind == Kind::Input) offered = it.comp->enabled() && static_cast<UiInputField*>(it.comp)->interactable;
+    if (offered) controls.push_back({it.comp->object().path(), {it.comp, nullptr, it.rect, false}, &it.comp->object(), i});
+  }
+  for (const Offered& o : offered_) controls.push_back({o.name, o, nullptr, items_.size()});
+
+  for (const Control& k : controls)
+    for (const Rect& b : banners_)
+      if (overlaps(k.shape, b, false)) out.push_back(k.name + describe(k.shape.rect) + " lies under an ad banner" + describe(b));
+
+  // Drawn over a scene control by a panel or picture that is not part of it.
+  for (const Control& k : controls) {
+    if (!k.obj) continue;
+    for (size_t j = k.item + 1; j < items_.size(); ++j) {
+      const Item& t = items_[j];
+      if ((t.kind != Kind::Panel && t.kind != Kind::Image) || !t.comp->enabled()) continue;
+      float alpha = t.kind == Kind::Panel ? static_cast<UiPanel*>(t.comp)->color.a : static_cast<UiImage*>(t.comp)->color.a;
+      if (alpha < 0.5f || within(&t.comp->object(), k.obj) || !overlaps(k.shape, t.rect, false)) continue;
+      out.push_back(k.name + describe(k.shape.rect) + " is hidden by " + t.comp->object().path() + describe(t.rect));
+      break;
+    }
+  }
+
+  for (size_t a = 0; a < controls.size(); ++a)
+    for (size_t b = a + 1; b < controls.size(); ++b) {
+      const Control &p = controls[a], &q = controls[b];
+      if (p.obj && q.obj && (within(p.obj, q.obj) || within(q.obj, p.obj))) continue;
+      if (overlaps(p.shape, q.shape.rect, q.shape.round))
+        out.push_back(p.name + describe(p.shape.rect) + " overlaps " + q.name + describe(q.shape.rect));
+    }
+
+  for (const Item& it : items_) {
+    if (it.kind == Kind::Panel && it.comp->enabled() && static_cast<UiPanel*>(it.comp)->modal && static_cast<UiPanel*>(it.comp)->color.a < 0.99f) {
+      char a[32];
+      std::snprintf(a, sizeof a, " (alpha %.2f)", static_cast<double>(static_cast<UiPanel*>(it.comp)->color.a));
+      out.push_back("the dialog " + it.comp->object().path() + " is see-through" + a);
+    }
+    // Every character drawn has a glyph in the face that draws it.
+    std::string_view text;
+    const ImFont* face = regular_;
+    if (it.kind == Kind::Text && it.comp->enabled()) text = static_cast<UiText*>(it.comp)->text;
+    if (it.kind == Kind::Button) text = static_cast<UiButton*>(it.comp)->label, face = bold_;
+    if (!face) continue;
+    for (const char* p = text.data(), *end = p + text.size(); p < end;) {
+      unsigned c = 0;
+      int n = ImTextCharFromUtf8(&c, p, end);
+      if (n <= 0) break;
+      p += n;
+      if (c < 0x20 || c > 0xFFFF || face->FindGlyphNoFallback(static_cast<ImWchar>(c))) continue;
+      char u[64];
+      std::snprintf(u, sizeof u, " has no glyph for U+%04X", c);
+      out.push_back(it.comp->object().path() + u);
+    }
+  }
+  return out;
 }
 
 }  // namespace bw::ui

@@ -3,6 +3,7 @@
 // RectLayout in a 1280x720 reference canvas scaled to the window.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,11 @@ void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color
 // The look shared by scene buttons and the game's own on-screen controls.
 void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view label, bool pressed, bool hovered,
                 float dim, float scale);
-// Plain text (never a format string), aligned in a rectangle, wrapped to its width.
+// Right-to-left text as it is shown: Arabic letters joined in their contextual
+// forms and the runs in reading order (Debian's FriBidi); other text as it is.
+std::string_view displayOrder(std::string_view text);
+// Plain text (never a format string), aligned in a rectangle, wrapped to its
+// width, right-to-left runs in display order.
 void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
               bool wrap);
 
@@ -61,6 +66,7 @@ struct Finger {
   long long id = 0;
   float x = 0, y = 0;  // pixels
   float prevX = 0;     // at the last frame (for drags)
+  float x0 = 0, y0 = 0;  // where it went down
   bool used = false, down = false;
   bool fresh = false;   // went down since the last frame
   bool lifted = false;  // lifted since the last frame (still reported this frame)
@@ -69,6 +75,16 @@ struct Finger {
   int control = -1;             // the driving control it went down on
 };
 inline constexpr int kMaxFingers = 10;
+
+class SettingsRows;
+
+// A control the player is offered this frame, as the layout check sees it.
+struct Offered {
+  const void* id = nullptr;    // a scene widget's component, else null
+  const char* name = nullptr;  // the window's own control
+  Rect rect;
+  bool round = false;  // the circle inscribed in `rect`
+};
 
 class Widgets {
  public:
@@ -103,6 +119,26 @@ class Widgets {
   void touch(long long id, TouchPhase phase, float x, float y);
   // This frame's fingers: the driving controls take those no widget owns.
   Finger* fingers() { return fingers_; }
+  // A dialog (a modal panel) is on screen: nothing behind it is offered.
+  bool dialogOpen() const { return modalItem_ >= 0; }
+
+  // The window's own controls: a press (mouse or finger) that went down and
+  // came up inside `r` this frame; a press held that went down inside `r`,
+  // with where it is now. Neither while a full-screen ad covers the game.
+  bool tapped(const Rect& r) const;
+  bool heldIn(const Rect& r, float& x) const;
+  // The player's own settings rows (one set: a key press goes to whichever waits).
+  SettingsRows& settings() { return *settings_; }
+  void record(const std::string& line) const {
+    if (record_) record_(line);
+  }
+  // Registers a control of the window's own for the layout check (this frame).
+  void offer(const char* name, const Rect& r, bool round = false);
+  // What the last drawn frame offers the player, against the rules of the
+  // layout: nothing pressable under an ad banner, nothing offered hidden by
+  // a panel drawn over it, no two controls overlapping, dialogs opaque, and
+  // a glyph for every character of the scene's texts. One line per fault.
+  std::vector<std::string> layoutFaults() const;
 
  private:
   struct Item;
@@ -120,6 +156,10 @@ class Widgets {
   ImFont* regular_ = nullptr;
   ImFont* bold_ = nullptr;
   std::vector<Item> items_;
+  std::vector<Offered> offered_;
+  std::vector<Rect> banners_;     // this frame's ad banners  // the window's own controls this frame
+  int modalItem_ = -1;            // the topmost modal panel among items_
+  std::unique_ptr<SettingsRows> settings_;
   std::vector<Action> actions_;
   std::vector<std::pair<std::string, double>> captions_;  // text, real time it ends
   const void* pressed_ = nullptr;  // the widget the primary button went down on

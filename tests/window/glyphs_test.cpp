@@ -70,4 +70,30 @@ TEST_F(GlyphTest, TheContentsTextsTheWindowsLabelsAndNamesInOtherScriptsAllHaveG
   for (const std::string& n : names) EXPECT_EQ(missing(w, n), "") << n;
 }
 
+// A right-to-left name is shown joined and in reading order: each letter in
+// its contextual form (Arabic Presentation Forms-B), which the fonts can draw.
+TEST_F(GlyphTest, ArabicNamesAreShownJoinedInReadingOrderWithGlyphsForEveryForm) {
+  struct Case {
+    std::string text;
+    std::vector<unsigned> shown;
+  };
+  const Case cases[] = {
+      // meem hah meem dal: initial, medial, medial, final; right to left.
+      {"محمد", {0xFEAA, 0xFEE4, 0xFEA4, 0xFEE3}},
+      // A left-to-right line keeps its order; the Arabic run in it turns.
+      {"Zoë محمد", {'Z', 'o', 0xEB, ' ', 0xFEAA, 0xFEE4, 0xFEA4, 0xFEE3}},
+      // lam alef: one ligature.
+      {"لا", {0xFEFB}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(codepoints(std::string(bw::ui::displayOrder(c.text))), c.shown) << c.text;
+  const std::string latin = "Zoë Ψυχή Дмитрий";
+  EXPECT_EQ(bw::ui::displayOrder(latin).data(), latin.data()) << "other scripts pass untouched";
+
+  bw::engine().store.setString("PlayerName", cases[0].text + " " + cases[2].text);
+  bw::ui::Widgets w;
+  ASSERT_TRUE(w.init());
+  ImGui::GetIO().Fonts->Build();
+  for (const Case& c : cases) EXPECT_EQ(missing(w, std::string(bw::ui::displayOrder(c.text))), "") << c.text;
+}
+
 }  // namespace

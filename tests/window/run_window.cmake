@@ -3,13 +3,19 @@
 # "# count FILE X0 Y0 X1 Y1 R G B TOLERANCE MIN" lines.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/shots ${WORK}/data)
-set(ENV{SDL_VIDEODRIVER} offscreen)
+# XVFB=WxHxD: under a bare X server of that screen (full screen, window sizes), else no display at all.
+set(launcher "")
+if(XVFB)
+  set(launcher xvfb-run -a -s "-screen 0 ${XVFB}")
+else()
+  set(ENV{SDL_VIDEODRIVER} offscreen)
+endif()
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{LIBGL_ALWAYS_SOFTWARE} 1)
 set(ENV{GALLIUM_DRIVER} llvmpipe)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_args.cmake)
 script_args(${SCRIPT} extra)
-execute_process(COMMAND ${BUSWAY} --script ${SCRIPT} --data-dir ${WORK}/data --seed 3 ${extra}
+execute_process(COMMAND ${launcher} ${BUSWAY} --script ${SCRIPT} --data-dir ${WORK}/data --seed 3 ${extra}
                 WORKING_DIRECTORY ${WORK}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(WRITE ${WORK}/trace.txt "${out}")
@@ -20,7 +26,7 @@ if(NOT rc EQUAL 0)
 endif()
 # A relaunch: a second script on the same save data.
 if(SCRIPT2)
-  execute_process(COMMAND ${BUSWAY} --script ${SCRIPT2} --data-dir ${WORK}/data --seed 3 ${extra}
+  execute_process(COMMAND ${launcher} ${BUSWAY} --script ${SCRIPT2} --data-dir ${WORK}/data --seed 3 ${extra}
                   WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out2 ERROR_VARIABLE err2 RESULT_VARIABLE rc2)
   file(WRITE ${WORK}/trace2.txt "${out2}")
   if(NOT rc2 EQUAL 0)
