@@ -26,9 +26,13 @@ void Choice::place(const VehicleController* bus) {
   savedNear_ = cam->nearClip;
   Quat busRot = bus->object().rotation();
   if (mode_ == Mode::Cabin) {
-    // Looking a little down the road, with the dashboard and the wheel in view.
-    o.setPosition(cabinEye(*bus));
-    o.setRotation(busRot * Quat::euler({9, 0, 0}));
+    // From just behind the driver's eyes, looking a little down the road: the
+    // wheel sits half a metre below them, too steep to see from the eyes
+    // themselves. The driver's own figure is not drawn, as in any driver's view.
+    o.setPosition(cabinEye(*bus) + busRot * Vec3{0, 0.05f, -0.5f});
+    o.setRotation(busRot * Quat::euler({13, 0, 0}));
+    for (SceneObject* c : bus->object().children())
+      if (c->name() == "Driver") hideFigure(*c);
     cam->nearClip = 0.05f;
     return;
   }
@@ -39,7 +43,18 @@ void Choice::place(const VehicleController* bus) {
   o.setRotation(rot);
 }
 
+void Choice::hideFigure(SceneObject& o) {
+  for (auto& comp : o.components())
+    if (auto* r = dynamic_cast<RenderComponent*>(comp.get()); r && r->enabled() && hiddenCount_ < 16) {
+      r->setEnabled(false);
+      hidden_[hiddenCount_++] = r;
+    }
+  for (SceneObject* c : o.children()) hideFigure(*c);
+}
+
 void Choice::restore() {
+  for (int i = 0; i < hiddenCount_; ++i) hidden_[i]->setEnabled(true);
+  hiddenCount_ = 0;
   if (!moved_) return;
   moved_->object().setPosition(savedPos_);
   moved_->object().setRotation(savedRot_);

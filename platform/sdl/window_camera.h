@@ -9,6 +9,8 @@
 
 namespace bw {
 class Camera;
+class RenderComponent;
+class SceneObject;
 class VehicleController;
 }
 
@@ -29,16 +31,20 @@ class Choice {
   void restore();
 
  private:
+  void hideFigure(SceneObject& o);
   Mode mode_ = Mode::Chase;
   float orbitYaw_ = 150;  // degrees from straight behind
   Camera* moved_ = nullptr;
   Vec3 savedPos_{};
   Quat savedRot_{};
   float savedNear_ = 0.3f;
+  // The driver's own figure, hidden while the view is the driver's (a few parts).
+  RenderComponent* hidden_[16] = {};
+  int hiddenCount_ = 0;
 };
 
 // The driver's eyes in the bus's frame: its "CabinView" child, else a seat
-// near the front on the left.
+// near the front on the left. The bus's "Driver" child is the driver's figure.
 Vec3 cabinEye(const VehicleController& bus);
 
 }  // namespace bw::view
