@@ -311,7 +311,7 @@ vec3 cloudPlace(vec3 dir) {
   return vec3(dir.xz / (up + 0.08) * 0.05 + vec2(u_cloud.z, 0.0), smoothstep(0.0, 0.06, up));
 }
 vec3 clouds(vec3 col, vec3 at) {
-  float n = texture(u_clouds, at.xy).r;
+  float n = textureLod(u_clouds, at.xy, 2.0).r;
   float cover = smoothstep(u_cloud.x, u_cloud.x + 0.15, n) * at.z;
   vec3 cloud = mix(col, vec3(u_cloud.y), 0.85) * (1.0 - 0.25 * smoothstep(0.5, 1.0, n));
   return mix(col, cloud, cover);
@@ -320,29 +320,27 @@ vec3 clouds(vec3 col, vec3 at) {
 
 constexpr GLsizei kSkyGridVertices = 8 * 16 * 6;  // kCols * kRows * 6 in the shader
 
-// SKY_GRID: the gradient, the sun's glow and the clouds' place computed at
-// the corners of a screen grid and blended between them, for the levels that
-// light per vertex. The view ray varies linearly over the screen, so the sun's
-// disc stays sharp per pixel.
+// SKY_GRID: the gradient, the sun's glow and the clouds computed at the
+// corners of a screen grid and blended between them, for the levels that
+// light per vertex: each sky pixel there costs no more than a blend (the sky
+// covers a third of the chase view, and its pixels are the rasteriser's).
+// Softer clouds and no sharp sun disc are the price.
 const char* kSkyVs = R"(
-out vec3 v_ray;
 #ifdef SKY_GRID
 const int kCols = 8;
 const int kRows = 16;
 const ivec2 kCorner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 out vec3 v_col;
-out vec3 v_cloudAt;
 void main() {
   int cell = gl_VertexID / 6;
   ivec2 c = ivec2(cell % kCols, cell / kCols) + kCorner[gl_VertexID % 6];
   vec2 p = vec2(float(c.x) / float(kCols), float(c.y) / float(kRows)) * 2.0 - 1.0;
   vec3 dir = skyDirection(p);
-  v_col = skyGradient(dir) + sunGlow(dir);
-  v_cloudAt = cloudPlace(dir);
-  v_ray = skyRay(p);
+  v_col = clouds(skyGradient(dir) + sunGlow(dir), cloudPlace(dir));
   gl_Position = vec4(p, 0.9999, 1.0);
 }
 #else
+out vec3 v_ray;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   v_ray = skyRay(p);
@@ -353,11 +351,11 @@ void main() {
 
 const char* kSkyFs = R"(
 out vec4 fragColor;
-in vec3 v_ray;
 #ifdef SKY_GRID
 in vec3 v_col;
-in vec3 v_cloudAt;
-#endif
+void main() { fragColor = vec4(v_col, 1.0); }
+#else
+in vec3 v_ray;
 uniform sampler2D u_tex;
 uniform vec2 u_offset;
 void main() {
@@ -366,18 +364,11 @@ void main() {
   vec2 uv = vec2(atan(dir.x, dir.z) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
   vec3 col = u_color.rgb * texture(u_tex, uv + u_offset).rgb;
 #else
-#ifdef SKY_GRID
-  vec3 col = v_col;
-  vec3 at = v_cloudAt;
-#else
-  vec3 col = skyGradient(dir) + sunGlow(dir);
-  vec3 at = cloudPlace(dir);
-#endif
-  col += sunDisc(dir);
-  col = clouds(col, at);
+  vec3 col = clouds(skyGradient(dir) + sunGlow(dir) + sunDisc(dir), cloudPlace(dir));
 #endif
   fragColor = vec4(col, 1.0);
 }
+#endif
 )";
 
 const char* kBlobVs = R"(
@@ -1612,18 +1603,19 @@ void Renderer::draw(int width, int height) {
           if (inView(w.p, r)) I.blobs.push_back({w.p, r * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
         }
         if (!mesh || !mesh->mesh || !rc || !rc->enabled() || !mesh->enabled()) continue;
-        const GpuMesh& g = I.meshOf(mesh->mesh);
-        float r = g.radius * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
+        // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
+        float r = rc->boundsRadius() * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
         const Material* mat = Impl::materialOf(*rc);
         const float near = mesh->mesh->drawDistance;
         const bool tooFar = near > 0 && distance(w.p, eye) - r > near;
         if (shadowMap && !tooFar && !seeThrough(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
-          I.casters.push_back({&g, mat, w, 0});
+          I.casters.push_back({&I.meshOf(mesh->mesh), mat, w, 0});
         float depth = dot(w.p - eye, camFwd);
         if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
           ++stats_.culled;
           continue;
         }
+        const GpuMesh& g = I.meshOf(mesh->mesh);
         if (seeThrough(mat)) I.transparent.push_back({&g, mat, w, depth});
         else I.opaque.push_back({&g, mat, w, depth});
         ++stats_.drawn;
