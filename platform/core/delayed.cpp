@@ -13,32 +13,33 @@ DelayedCalls::DelayedCalls() {
   queue_.reserve(256);
 }
 
+namespace {
+// A freed index if there is one, else a new element at the end.
+template <class T>
+uint32_t takeSlot(std::vector<T>& items, std::vector<uint32_t>& freed) {
+  if (freed.empty()) {
+    items.emplace_back();
+    return static_cast<uint32_t>(items.size() - 1);
+  }
+  uint32_t i = freed.back();
+  freed.pop_back();
+  return i;
+}
+}  // namespace
+
 void DelayedCalls::schedule(Component* owner, std::string_view op, double due) {
   uint32_t t;
   if (Table* found = tableOf(owner)) {
     t = static_cast<uint32_t>(found - tables_.data());
   } else {
-    if (freeTables_.empty()) {
-      t = static_cast<uint32_t>(tables_.size());
-      tables_.emplace_back();
-    } else {
-      t = freeTables_.back();
-      freeTables_.pop_back();
-    }
+    t = takeSlot(tables_, freeTables_);
     tables_[t].owner = owner;
     EngineAccess::delayedTable(*owner) = t + 1;
   }
   std::vector<Group>& groups = tables_[t].groups;
   auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.op == op; });
   if (g == groups.end()) g = groups.insert(groups.end(), Group{std::string(op), {}});
-  uint32_t slot;
-  if (free_.empty()) {
-    slot = static_cast<uint32_t>(entries_.size());
-    entries_.emplace_back();
-  } else {
-    slot = free_.back();
-    free_.pop_back();
-  }
+  uint32_t slot = takeSlot(entries_, free_);
   Entry& e = entries_[slot];
   e = {owner, t, static_cast<uint32_t>(g - groups.begin()), static_cast<uint32_t>(g->slots.size()), nextOrder_++};
   g->slots.push_back(slot);
