@@ -1,7 +1,7 @@
 // Serves the browser build, compressed as a phone would download it.
 //   node web/serve.mjs DIR [PORT [HOST]]   (default 8080 on 127.0.0.1)
 import {createServer} from 'node:http';
-import {readFileSync, statSync} from 'node:fs';
+import {readdirSync, readFileSync, statSync} from 'node:fs';
 import {extname, join, normalize, sep} from 'node:path';
 import {gzipSync} from 'node:zlib';
 import {fileURLToPath} from 'node:url';
@@ -12,6 +12,14 @@ const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.
 // Starts serving DIR; `extra` maps further paths to file contents (a test's script).
 export function serve(dir, port, host = '127.0.0.1', extra = {}) {
   const cache = new Map();  // path -> {body, gz, mtime}
+  // Compressed before the first request, as a static host serves them: a
+  // player's first load waits for the network, not for gzip.
+  for (const name of readdirSync(dir)) {
+    const file = normalize(join(dir, name));
+    const st = statSync(file);
+    if (st.isFile()) cache.set(file, {body: readFileSync(file), gz: null, mtime: st.mtimeMs});
+  }
+  for (const entry of cache.values()) entry.gz = gzipSync(entry.body, {level: 9});
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let body = extra[path], file = null;
