@@ -5,35 +5,39 @@
 // Until the game first sets one, the query goes to the context as before.
 // Kept in arrays made once: these run for every widget drawn.
 mergeInto(LibraryManager.library, {
+  $bwKeep: function(key, a, b, c, d) {
+    var k = GLctx[key] || (GLctx[key] = [0, 0, 0, 0]);
+    k[0] = a; k[1] = b; k[2] = c; k[3] = d;
+  },
   glScissor__sig: 'viiii',
+  glScissor__deps: ['$bwKeep'],
   glScissor: function(x, y, w, h) {
     GLctx.scissor(x, y, w, h);
-    var s = GLctx.bwScissor || (GLctx.bwScissor = [0, 0, 0, 0]);
-    s[0] = x; s[1] = y; s[2] = w; s[3] = h;
+    bwKeep('bwScissor', x, y, w, h);
   },
   glBlendFunc__sig: 'vii',
+  glBlendFunc__deps: ['$bwKeep'],
   glBlendFunc: function(src, dst) {
     GLctx.blendFunc(src, dst);
-    var b = GLctx.bwBlend || (GLctx.bwBlend = [0, 0, 0, 0]);
-    b[0] = b[2] = src; b[1] = b[3] = dst;
+    bwKeep('bwBlend', src, dst, src, dst);
   },
   glBlendFuncSeparate__sig: 'viiii',
+  glBlendFuncSeparate__deps: ['$bwKeep'],
   glBlendFuncSeparate: function(srcRgb, dstRgb, srcAlpha, dstAlpha) {
     GLctx.blendFuncSeparate(srcRgb, dstRgb, srcAlpha, dstAlpha);
-    var b = GLctx.bwBlend || (GLctx.bwBlend = [0, 0, 0, 0]);
-    b[0] = srcRgb; b[1] = dstRgb; b[2] = srcAlpha; b[3] = dstAlpha;
+    bwKeep('bwBlend', srcRgb, dstRgb, srcAlpha, dstAlpha);
   },
   glBlendEquation__sig: 'vi',
+  glBlendEquation__deps: ['$bwKeep'],
   glBlendEquation: function(mode) {
     GLctx.blendEquation(mode);
-    var e = GLctx.bwEquation || (GLctx.bwEquation = [0, 0]);
-    e[0] = e[1] = mode;
+    bwKeep('bwEquation', mode, mode, 0, 0);
   },
   glBlendEquationSeparate__sig: 'vii',
+  glBlendEquationSeparate__deps: ['$bwKeep'],
   glBlendEquationSeparate: function(rgb, alpha) {
     GLctx.blendEquationSeparate(rgb, alpha);
-    var e = GLctx.bwEquation || (GLctx.bwEquation = [0, 0]);
-    e[0] = rgb; e[1] = alpha;
+    bwKeep('bwEquation', rgb, alpha, 0, 0);
   },
   glGetIntegerv__sig: 'vii',
   glGetIntegerv__deps: ['$emscriptenWebGLGet'],
