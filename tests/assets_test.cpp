@@ -130,6 +130,28 @@ TEST_F(AssetsTest, AnEmissiveMaterialGivesItsPrimitiveItsGlow) {
   }
 }
 
+// Snow settles where the material's extras let it, its share in the glow's
+// alpha, beside any light of its own.
+TEST_F(AssetsTest, AMaterialsSnowCoverReachesTheGlowsAlpha) {
+  struct Case {
+    const char* file;
+    const char* material;
+    uint32_t glow;
+  } cases[] = {
+      {"roof.glb", R"({"extras":{"snowCover":1}})", 0xff000000u},
+      {"half.glb", R"({"extras":{"snowCover":0.5}})", 0x80000000u},
+      {"lit.glb", R"({"emissiveFactor":[1,0,0],"extras":{"snowCover":1}})", 0xff0000ffu},
+      {"bare.glb", R"({"extras":{"other":1}})", 0u},
+  };
+  for (const Case& c : cases) {
+    writeGlb(dir / "meshes" / c.file, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {~0u, ~0u, ~0u}, c.material);
+    ModelGeometry g;
+    std::string why;
+    ASSERT_TRUE(loadGltfNode((dir / "meshes" / c.file).string(), "part", g, why)) << c.file << ": " << why;
+    for (const ModelVertex& v : g.vertices) EXPECT_EQ(v.glow, c.glow) << c.file;
+  }
+}
+
 // Generated entries sit in tables of their own; a name lives in one table only,
 // and an error names the file it is in.
 TEST_F(AssetsTest, IncludedTablesJoinTheMainOneAndANameLivesInOne) {

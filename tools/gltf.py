@@ -7,7 +7,9 @@ write. Vertex colours carry the look: RGB the colour with ambient occlusion
 baked in, A how much the material's colour tints it (1 paint, 0 fixed trim).
 Parts may glow (lamps, lit windows): a colour of light of their own, written as
 the emissive factor of a material of their own, which the renderer shows as
-the sky darkens. Every number is rounded so the files are the same on every machine.
+the sky darkens. A node may catch snow: its materials say so (extras
+"snowCover"), and the renderer whitens what of it faces the sky while it snows.
+Every number is rounded so the files are the same on every machine.
 """
 import json
 import math
@@ -253,10 +255,10 @@ class Model:
 
     def __init__(self, name):
         self.name = name
-        self.nodes = []  # (name, translation, mesh or None, textured)
+        self.nodes = []  # (name, translation, mesh or None, textured, snow)
 
-    def node(self, name, mesh=None, at=(0, 0, 0), textured=False):
-        self.nodes.append((name, at, mesh, textured))
+    def node(self, name, mesh=None, at=(0, 0, 0), textured=False, snow=False):
+        self.nodes.append((name, at, mesh, textured, snow))
         return mesh
 
     def glb(self):
@@ -272,17 +274,20 @@ class Model:
 
         materials = [{"name": "vertex_colour", "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1],
                                                                         "metallicFactor": 0, "roughnessFactor": 0.8}}]
-        glow_material = {}
+        known = {(None, False): 0}
 
-        def material_of(glow):
-            if glow is None:
-                return 0
-            if glow not in glow_material:
-                glow_material[glow] = len(materials)
-                materials.append({"name": "glow_%d" % len(materials), "emissiveFactor": list(glow),
-                                  "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1], "metallicFactor": 0,
-                                                           "roughnessFactor": 0.8}})
-            return glow_material[glow]
+        def material_of(glow, snow):
+            if (glow, snow) not in known:
+                known[(glow, snow)] = len(materials)
+                mat = {"name": ("glow_%d" if glow else "snow_%d") % len(materials),
+                       "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1], "metallicFactor": 0,
+                                                "roughnessFactor": 0.8}}
+                if glow:
+                    mat["emissiveFactor"] = list(glow)
+                if snow:
+                    mat["extras"] = {"snowCover": 1}
+                materials.append(mat)
+            return known[(glow, snow)]
 
         def primitive(mesh, textured):
             pos = [(_r(-p[0]), _r(p[1]), _r(p[2])) for p in mesh.pos]
@@ -310,7 +315,7 @@ class Model:
             accessors.append({"bufferView": iv, "componentType": 5125 if big else 5123, "count": len(mesh.idx), "type": "SCALAR"})
             return {"attributes": attrs, "indices": len(accessors) - 1}
 
-        for name, at, mesh, textured in self.nodes:
+        for name, at, mesh, textured, snow in self.nodes:
             node = {"name": name}
             t = [_r(-at[0]), _r(at[1]), _r(at[2])]
             if any(t):
@@ -319,7 +324,7 @@ class Model:
                 prims = []
                 for glow, part in mesh.by_glow():
                     prim = primitive(part, textured)
-                    prim["material"] = material_of(glow)
+                    prim["material"] = material_of(glow, snow)
                     prims.append(prim)
                 meshes.append({"name": name, "primitives": prims})
                 node["mesh"] = len(meshes) - 1
@@ -352,7 +357,7 @@ class Model:
     def entries(self, rel, prefix):
         """Asset-table entries, one mesh per node that has one, sized for culling."""
         out = {}
-        for name, at, mesh, textured in self.nodes:
+        for name, at, mesh, textured, _ in self.nodes:
             if mesh is not None and mesh.idx:
                 out[prefix + name] = {"file": rel, "node": name, "size": mesh.extent()}
         return out

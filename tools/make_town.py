@@ -242,6 +242,30 @@ def street_lamp(arm_yaw):
     return m
 
 
+def lamp_pool(radius=5.5, seg=12):
+    """The light a street lamp throws on the ground below its head (its arm
+    along +z), as a disc whose vertex colours fall off from the middle: drawn
+    added, in a material that shows it only at night. Just above the
+    pavement, so the kerb does not cut it off."""
+    m = gltf.Mesh()
+    y, head = 0.17, 1.9
+    rings = [(0.0, 0.7), (0.45, 0.4), (1.0, 0.0)]  # (share of the radius, brightness)
+    for r, k in rings:
+        for i in range(seg if r else 1):
+            a = 2 * math.pi * i / seg
+            m.pos.append((r * radius * math.cos(a), y, head + r * radius * math.sin(a)))
+            m.nrm.append((0, 1, 0))
+            m.col.append((k, k, k, 1.0))
+            m.uv.append((0.0, 0.0))
+            m.glow.append(None)
+    for i in range(seg):
+        j = (i + 1) % seg
+        m.idx += [0, 1 + j, 1 + i]
+        a, b, c, d = 1 + i, 1 + j, 1 + seg + i, 1 + seg + j
+        m.idx += [a, b, d, a, d, c]
+    return m
+
+
 def shelter_dressing():
     """What a bus shelter (the station template) lacks, in its frame (+x along
     the kerb, +z to the road): a lit poster case at its end, a light strip
@@ -257,6 +281,8 @@ def shelter_dressing():
     lamp.glow = [(0.9, 0.92, 0.85)] * len(lamp.pos)
     m.extend(lamp)
     m.cylinder((2.9, 0.45, 0.7), 0.24, 0.9, col((0.15, 0.35, 0.25)), axis=1, seg=8, caps=True)
+    # A lid in the roof's own colour over the template's roof: what snow settles on.
+    m.box((0, 2.78, 0), (5.0, 0.01, 2.2), col((0.2, 0.4, 0.7)), faces="Y")
     return m
 
 

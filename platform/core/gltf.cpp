@@ -125,8 +125,11 @@ bool loadGltfNode(const std::string& path, const std::string& node, ModelGeometr
       const tinygltf::Material& mat = m->materials[static_cast<size_t>(prim.material)];
       base = mat.pbrMetallicRoughness.baseColorFactor;
       const std::vector<double>& e = mat.emissiveFactor;
+      const tinygltf::Value& snow = mat.extras.Get("snowCover");
+      float cover = snow.IsNumber() ? static_cast<float>(snow.GetNumberAsDouble()) : 0.0f;
+      glow = packColor(0, 0, 0, cover);
       if (e.size() >= 3)
-        glow = packColor(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), 0) & 0xffffffu;
+        glow |= packColor(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), 0) & 0xffffffu;
     }
     const auto first = static_cast<unsigned>(out.vertices.size());
     for (size_t k = 0; k < pos.count; ++k) {

@@ -14,7 +14,8 @@ struct ModelVertex {
   Vec3 p, n;
   Vec2 uv;
   uint32_t rgba;  // vertex colour times the material's base colour; A: how much the material tints it
-  uint32_t glow;  // the primitive's material's emissive colour (RGB), drawn as the night darkens
+  uint32_t glow;  // the primitive's material's emissive colour (RGB), drawn as the night darkens;
+                  // A: how much snow lies on it where it faces the sky (the material's extras "snowCover")
 };
 
 struct ModelGeometry {

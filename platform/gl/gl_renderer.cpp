@@ -139,6 +139,7 @@ uniform vec3 u_camPos;
 uniform vec3 u_camFwd;
 uniform vec4 u_color;
 uniform float u_glow;
+uniform float u_snow;
 out vec2 v_uv;
 #ifdef SHADOWS
 uniform mat4 u_shadowMat;
@@ -159,6 +160,9 @@ out vec3 v_glow;
 void main() {
   vec4 w = u_model * vec4(a_pos, 1.0);
   vec3 tint = a_color.rgb * mix(vec3(1.0), u_color.rgb, a_color.a);
+  // While it snows, snow lies where a model lets it (the glow's alpha) and faces the sky.
+  float snow = u_snow * a_glow.a * smoothstep(0.45, 0.8, normalize(u_normalMat * a_normal).y);
+  tint = mix(tint, vec3(0.9, 0.92, 0.96), snow);
 #ifdef VERTEX_LIGHTING
 #ifdef UNLIT
   v_light = tint;
@@ -541,7 +545,7 @@ struct Program {
 
 struct LitLocs {
   GLint viewProj, model, normalMat, uvTransform, color, time, camPos, camFwd, sunDir, sunColor, ambient, lightCount,
-      lightPos, lightColor, lightRange, fogColor, fogParams, tex, glow, skyColor, shadowMat, shadow;
+      lightPos, lightColor, lightRange, fogColor, fogParams, tex, glow, skyColor, shadowMat, shadow, snow;
 };
 
 // What a draw needs of the lit program.
@@ -557,6 +561,9 @@ constexpr int kLitVariants = 256;
 
 // See-through materials draw after the opaque pass, blended, without depth writes.
 bool seeThrough(const Material* m) { return m && m->color.a < 0.999f; }
+// Light of its own laid on what lies below (a lamp's pool): added after the
+// see-through pass, its colour times the night's darkness, nothing by day.
+bool addedLight(const Material* m) { return m && m->shader == "glow"; }
 
 // How a material draws at a quality level: its program, texture and colour.
 struct DrawLook {
@@ -583,7 +590,7 @@ DrawLook lookOf(const Material& m, const QualityLevel& q, int fogMode) {
   d.key.vertexLighting = !q.pixelLighting;
   d.key.textured = d.texture != nullptr;
   d.key.water = m.shader == "water";
-  d.key.unlit = m.shader == "unlit" || m.shader == "sky";
+  d.key.unlit = m.shader == "unlit" || m.shader == "sky" || m.shader == "glow";
   d.key.wet = m.shader == "wet";
   d.key.shadowed = mapsShadows(q) && !d.key.unlit;
   d.key.fogMode = fogMode;
@@ -752,7 +759,7 @@ struct Renderer::Impl {
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GLuint> textures;
   std::unordered_map<const AnimationController*, MotionState> motions;
-  std::vector<DrawItem> opaque, transparent;
+  std::vector<DrawItem> opaque, transparent, added;
   std::vector<Blob> blobs;
   std::vector<PointLight> lights;
   std::vector<Spot> spots;
@@ -792,7 +799,7 @@ struct Renderer::Impl {
             p.loc("u_time"), p.loc("u_camPos"), p.loc("u_camFwd"), p.loc("u_sunDir"), p.loc("u_sunColor"),
             p.loc("u_ambient"), p.loc("u_lightCount"), p.loc("u_lightPos"), p.loc("u_lightColor"),
             p.loc("u_lightRange"), p.loc("u_fogColor"), p.loc("u_fogParams"), p.loc("u_tex"), p.loc("u_glow"),
-            p.loc("u_skyColor"), p.loc("u_shadowMat"), p.loc("u_shadow")};
+            p.loc("u_skyColor"), p.loc("u_shadowMat"), p.loc("u_shadow"), p.loc("u_snow")};
     glUseProgram(p.id);
     glUniform1i(lp.L.tex, 0);
     glUniform1i(lp.L.shadow, 1);
@@ -1504,6 +1511,7 @@ void Renderer::draw(int width, int height) {
     const double buildStart = threadCpuSeconds();
     I.opaque.clear();
     I.transparent.clear();
+    I.added.clear();
     I.casters.clear();
     I.blobs.clear();
     I.lights.clear();
@@ -1603,12 +1611,13 @@ void Renderer::draw(int width, int height) {
           if (inView(w.p, r)) I.blobs.push_back({w.p, r * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
         }
         if (!mesh || !mesh->mesh || !rc || !rc->enabled() || !mesh->enabled()) continue;
+        if (darkness < 0.01f && addedLight(rc->sharedMaterial())) continue;
         // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
         float r = rc->boundsRadius() * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
         const Material* mat = Impl::materialOf(*rc);
         const float near = mesh->mesh->drawDistance;
         const bool tooFar = near > 0 && distance(w.p, eye) - r > near;
-        if (shadowMap && !tooFar && !seeThrough(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
+        if (shadowMap && !tooFar && !seeThrough(mat) && !addedLight(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
           I.casters.push_back({&I.meshOf(mesh->mesh), mat, w, 0});
         float depth = dot(w.p - eye, camFwd);
         if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
@@ -1616,7 +1625,8 @@ void Renderer::draw(int width, int height) {
           continue;
         }
         const GpuMesh& g = I.meshOf(mesh->mesh);
-        if (seeThrough(mat)) I.transparent.push_back({&g, mat, w, depth});
+        if (addedLight(mat)) I.added.push_back({&g, mat, w, depth});
+        else if (seeThrough(mat)) I.transparent.push_back({&g, mat, w, depth});
         else I.opaque.push_back({&g, mat, w, depth});
         ++stats_.drawn;
       }
@@ -1679,6 +1689,7 @@ void Renderer::draw(int width, int height) {
         glUniform3f(L.fogParams, env.fogStartDistance, env.fogEndDistance, env.fogDensity);
         glUniform1f(L.time, static_cast<float>(e.clock.time()));
         glUniform1f(L.glow, glow);
+        glUniform1f(L.snow, I.snowFall.on ? 1.0f : 0.0f);
         glUniform3f(L.skyColor, skyColor.r * 0.85f, skyColor.g * 0.85f, skyColor.b * 0.85f);
         if (shadowMap) glUniformMatrix4fv(L.shadowMat, 1, GL_FALSE, shadowMat.m);
       }
@@ -1699,7 +1710,8 @@ void Renderer::draw(int width, int height) {
         const Material& m = d.material ? *d.material : fallback;
         const DrawLook look = lookOf(m, q, fogMode);
         const Texture* texture = look.texture;
-        const Color c = look.color;
+        const float k = addedLight(&m) ? glow : 1.0f;
+        const Color c{look.color.r * k, look.color.g * k, look.color.b * k, look.color.a};
         const LitKey& key = look.key;
         const LitProgram* lp = useLit(key);
         if (!lp) continue;
@@ -1763,6 +1775,11 @@ void Renderer::draw(int width, int height) {
     }
     glDepthMask(GL_FALSE);
     drawItems(I.transparent);
+    if (!I.added.empty()) {
+      glBlendFunc(GL_ONE, GL_ONE);
+      drawItems(I.added);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
     // What falls and shines in the air, over everything the eye sees through.
     const Vec3 airLight = ambient + Vec3{sun.r, sun.g, sun.b} * (sunK * 0.6f);
     I.drawFalls(viewProj, eye, rot, airLight, static_cast<float>(e.clock.time()));
