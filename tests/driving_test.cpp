@@ -186,6 +186,44 @@ TEST_F(DrivingTest, EngineSoundVolumesFollowTheSettingsAndTheRevs) {
   EXPECT_FLOAT_EQ(rev.volume, 1);
 }
 
+TEST_F(DrivingTest, TheEnginePitchClimbsWithSpeedRisesWithThePedalAndDipsAtEachChange) {
+  auto& idle = bus.object->addComponent<AudioChannel>();
+  auto& rev = bus.object->addComponent<AudioChannel>();
+  bus.vehicle->idleSound = &idle;
+  bus.vehicle->revSound = &rev;
+  bus.vehicle->idleEngineSoundVolume = bus.vehicle->maxEngineSoundVolume = bus.vehicle->minEngineSoundVolume = 1;
+  drive(0, 0, 0, 1);
+  EXPECT_NEAR(idle.pitch, 1, 0.01f);  // idle is the loops as recorded
+  // Full throttle to top speed: the highest pitch in each gear tops the one
+  // before, and each change drops it.
+  std::vector<float> peaks{idle.pitch};
+  bool falling = false;  // since a change, until the revs climb again
+  for (int i = 0; i < 60 * 40; ++i) {
+    float last = idle.pitch;
+    drive(1, 0, 0, 1 / 60.0);
+    ASSERT_FLOAT_EQ(rev.pitch, idle.pitch);
+    if (falling) {
+      falling = idle.pitch <= last;
+      peaks.back() = idle.pitch;
+    } else if (idle.pitch < peaks.back() - 0.2f) {
+      falling = true;
+      peaks.push_back(idle.pitch);
+    } else {
+      peaks.back() = std::max(peaks.back(), idle.pitch);
+    }
+  }
+  EXPECT_GT(kmh(), 65);
+  EXPECT_EQ(peaks.size(), 4u);  // four gears
+  for (size_t g = 1; g < peaks.size(); ++g) EXPECT_GT(peaks[g], peaks[g - 1]) << "gear " << g + 1;
+  // Off the pedal the revs fall at once; on it again they come back.
+  float held = idle.pitch, speed = kmh();
+  drive(0, 0, 0, 0.5);
+  EXPECT_LT(idle.pitch, held - 0.1f);
+  EXPECT_GT(kmh(), speed - 3);
+  drive(1, 0, 0, 1);
+  EXPECT_GT(idle.pitch, held - 0.05f);
+}
+
 TEST_F(DrivingTest, WheelsKeepTheRoadInsideLowTriggerVolumesAndEachVolumeReportsOnce) {
   auto& tags = bus.object->addComponent<Tags>();
   busscene::box("Right", {0, 0.5f, 40}, {8, 1, 10}, true, "TurnRight");

@@ -49,6 +49,19 @@ TEST(Synth, EngineLoopsWrapWithoutAClick) {
   }
 }
 
+TEST(Synth, TheEngineLoopsStartedTogetherAddInPowerNotInAmplitude) {
+  // The mixer plays both at one rate from their starts; in step they would add
+  // 6 dB where they overlap, half a cycle apart they would cancel.
+  std::vector<float> idle, rev;
+  ASSERT_TRUE(bw::synth::render("engine-idle", 2.0f, kRate, idle));
+  ASSERT_TRUE(bw::synth::render("engine-rev", 2.0f, kRate, rev));
+  ASSERT_EQ(idle.size(), rev.size());
+  std::vector<float> sum(idle.size());
+  for (size_t i = 0; i < sum.size(); ++i) sum[i] = idle[i] + rev[i];
+  double a = rms(idle, 0, idle.size()), b = rms(rev, 0, rev.size()), both = rms(sum, 0, sum.size());
+  EXPECT_NEAR(20 * std::log10(both / std::sqrt(a * a + b * b)), 0, 1.0);
+}
+
 TEST(Synth, PromptsAreSpokenAndDifferFromEachOther) {
   EXPECT_EQ(bw::synth::spokenText("say:turn right"), "turn right");
   EXPECT_EQ(bw::synth::spokenText("engine-idle"), "");

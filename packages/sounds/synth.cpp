@@ -54,7 +54,8 @@ float env(float t, float attack, float release, float total) {
 // Frequencies that fit whole cycles into a loop of `len` seconds.
 float loopFreq(float f, float len) { return std::max(1.0f, std::round(f * len)) / len; }
 
-void engine(std::vector<float>& o, int rate, float base, float bright, uint32_t seed) {
+// `cycle` shifts the firing, in cycles of the base frequency.
+void engine(std::vector<float>& o, int rate, float base, float bright, uint32_t seed, float cycle = 0) {
   float len = static_cast<float>(o.size()) / static_cast<float>(rate);
   float f0 = loopFreq(base, len), wob = loopFreq(3, len);
   Noise n(seed);
@@ -62,7 +63,7 @@ void engine(std::vector<float>& o, int rate, float base, float bright, uint32_t 
   lp.cutoff(900 * bright, static_cast<float>(rate));
   for (size_t i = 0; i < o.size(); ++i) {
     float t = static_cast<float>(i) / static_cast<float>(rate);
-    float ph = kTau * f0 * t, v = 0;
+    float ph = kTau * (f0 * t + cycle), v = 0;
     for (int k = 1; k <= 10; ++k) v += std::sin(ph * static_cast<float>(k)) / static_cast<float>(k) * (k % 2 ? 1.0f : bright);
     float fire = 0.5f + 0.5f * std::sin(ph * 2);
     v = v * (0.8f + 0.2f * std::sin(kTau * wob * t)) + lp.low(n.next()) * fire * 1.5f;
@@ -329,7 +330,10 @@ bool render(std::string_view r, float seconds, int rate, std::vector<float>& o) 
   } else if (r == "engine-idle") {
     engine(o, rate, 26, 0.5f, 11);
   } else if (r == "engine-rev") {
-    engine(o, rate, 58, 0.9f, 12);
+    // At the idle loop's firing rate, so one playback rate tunes both and the
+    // crossfade changes only the tone; a quarter cycle behind it, so the two
+    // started together add in power rather than in amplitude.
+    engine(o, rate, 26, 0.9f, 12, 0.25f);
   } else if (r == "engine-start") {
     std::vector<float> idle(o.size());
     engine(idle, rate, 26, 0.5f, 13);

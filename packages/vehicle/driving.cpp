@@ -77,6 +77,10 @@ EngineSoundMix mixEngineSound(float engineSpeed, float idleVolume, float minVolu
   return {unit(idleVolume) * (1 - e), unit(minVolume) + (unit(maxVolume) - unit(minVolume)) * e};
 }
 
+float engineSoundPitch(float engineSpeed, float speedFraction) {
+  return 1 + 0.9f * std::clamp(engineSpeed, 0.0f, 1.0f) + 0.7f * std::clamp(speedFraction, 0.0f, 1.0f);
+}
+
 VehicleController::~VehicleController() { physics().removeStepListener(this); }
 
 void VehicleController::onEnable() {
@@ -183,13 +187,16 @@ void VehicleController::beforePhysicsStep(float dt) {
   if (gear_ < 0) inGear = std::min(f, 1.0f);
   float target = std::clamp(0.3f * go + 0.7f * inGear * (speed > 0.3f ? 1.0f : 0.0f), 0.0f, 1.0f);
   engineSpeed_ += (target - engineSpeed_) * std::min(1.0f, 4 * dt);
+  speedFraction_ = std::min(f, 1.0f);
 }
 
 void VehicleController::onFrame() {
   EngineSoundMix mix = mixEngineSound(engineSpeed_, idleEngineSoundVolume, minEngineSoundVolume, maxEngineSoundVolume);
-  auto feed = [](AudioChannel* c, float volume) {
+  float pitch = engineSoundPitch(engineSpeed_, speedFraction_);
+  auto feed = [pitch](AudioChannel* c, float volume) {
     if (!c) return;
     c->setVolume(volume);
+    c->setPitch(pitch);
     if (volume > 0 && !c->isPlaying()) c->play();
   };
   feed(idleSound, mix.idle);

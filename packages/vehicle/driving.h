@@ -63,6 +63,11 @@ struct EngineSoundMix {
   float idle = 0, rev = 0;
 };
 EngineSoundMix mixEngineSound(float engineSpeed, float idleVolume, float minVolume, float maxVolume);
+// Playback rate of both engine loops (recorded at idle) for an engine speed and
+// the road speed as a fraction of top speed: the revs carry the pedal and the
+// gear changes, the road speed lifts each higher gear, so the engine climbs as
+// the bus gathers speed.
+float engineSoundPitch(float engineSpeed, float speedFraction);
 
 // A four-wheeled coach on raycast wheels, rear-wheel drive, front-wheel
 // steering. Sits on the bus object next to its PhysicsBody (added when
@@ -140,6 +145,7 @@ class VehicleController : public Component, public PhysicsStepListener {
   float steer_ = 0;  // -1..1
   float steerAngle_ = 0;
   float engineSpeed_ = 0;
+  float speedFraction_ = 0;  // of the gear's top speed
   Quat steeringRest_{};
   bool steeringRestKnown_ = false;
 };

@@ -39,8 +39,19 @@ constexpr float kLimiterRelease = 0.15f;  // seconds to recover 63 % of the gain
 // What the mixing thread needs of each mixer channel.
 struct ChannelMix {
   std::atomic<int> kind{static_cast<int>(SoundKind::Effect)};
+  std::atomic<float> pitch{1};
   float gain = 1;  // mixing thread only: the ramped gain of the last sample
+  // A looping channel plays through its voice; set while the channel is halted.
+  const float* loop = nullptr;
+  size_t loopFrames = 0;
+  LoopVoice voice;
 };
+
+// Catmull-Rom through four neighbours, t in 0..1 between b and c.
+float interpolate(float a, float b, float c, float d, float t) {
+  float c1 = 0.5f * (c - a), c2 = a - 2.5f * b + 2 * c - 0.5f * d, c3 = 0.5f * (d - a) + 1.5f * (b - c);
+  return ((c3 * t + c2) * t + c1) * t + b;
+}
 }  // namespace
 
 SoundKind soundKind(std::string_view recipe) {
@@ -64,6 +75,25 @@ float Limiter::run(float* frames, size_t count, int channels, float rate) {
     for (int c = 0; c < channels; ++c) f[c] = std::clamp(f[c] * gain, -ceiling, ceiling);
   }
   return peakIn;
+}
+
+void LoopVoice::run(const float* loop, size_t n, float target, float* out, size_t count, int channels, float sampleRate) {
+  auto ch = static_cast<size_t>(channels);
+  if (!loop || n == 0) {
+    std::fill(out, out + count * ch, 0.0f);
+    return;
+  }
+  const float step = 1 - std::exp(-1 / (glide * sampleRate));
+  for (size_t i = 0; i < count; ++i) {
+    auto k = static_cast<size_t>(phase);
+    auto t = static_cast<float>(phase - static_cast<double>(k));
+    size_t a = (k + n - 1) % n, b = k % n, c = (k + 1) % n, d = (k + 2) % n;
+    for (size_t j = 0; j < ch; ++j)
+      out[i * ch + j] = interpolate(loop[a * ch + j], loop[b * ch + j], loop[c * ch + j], loop[d * ch + j], t);
+    rate += (target - rate) * step;
+    phase += rate;
+    while (phase >= static_cast<double>(n)) phase -= static_cast<double>(n);
+  }
 }
 
 struct MixerOutput::Impl {
@@ -102,6 +132,12 @@ struct MixerOutput::Impl {
       f[2 * i + 1] *= g;
     }
   }
+  // Replaces a looping channel's own samples with its loop read at the channel's pitch.
+  static void voiceEffect(int ch, void* stream, int len, void* self) {
+    ChannelMix& m = static_cast<Impl*>(self)->mix[ch];
+    m.voice.run(m.loop, m.loopFrames, m.pitch.load(std::memory_order_relaxed), static_cast<float*>(stream),
+                static_cast<size_t>(len) / (2 * sizeof(float)), 2, static_cast<float>(kRate));
+  }
   static void postMix(void* self, Uint8* stream, int len) {
     Impl& I = *static_cast<Impl*>(self);
     auto* f = reinterpret_cast<float*>(stream);
@@ -113,8 +149,9 @@ struct MixerOutput::Impl {
     if (out > I.peakOut.load()) I.peakOut = out;
     I.mixed += static_cast<int64_t>(n);
   }
-  // Starts a chunk on a channel at its kind's level. The channel is silent
-  // until its effect is in place, so no buffer mixes at the wrong level.
+  // Starts a chunk on a channel at its kind's level; a loop plays through the
+  // channel's voice at its pitch. The channel is silent until its effects are
+  // in place, so no buffer mixes at the wrong level.
   int play(int ch, Mix_Chunk* chunk, const SoundClip* clip, int loops, float volume) {
     if (ch < 0)
       for (int c = kReserved; c < kChannels && ch < 0; ++c)
@@ -123,9 +160,19 @@ struct MixerOutput::Impl {
     SoundKind k = kindOf(clip);
     mix[ch].kind = static_cast<int>(k);
     mix[ch].gain = kindGain(k);
+    bool voice = loops < 0;
+    if (voice) {
+      // Halted, the channel's old effects are gone: the voice is the main thread's to set.
+      Mix_HaltChannel(ch);
+      mix[ch].loop = reinterpret_cast<const float*>(chunk->abuf);
+      mix[ch].loopFrames = chunk->alen / (2 * sizeof(float));
+      mix[ch].voice.phase = 0;
+      mix[ch].voice.rate = mix[ch].pitch.load();
+    }
     Mix_Volume(ch, 0);
     if (Mix_PlayChannel(ch, chunk, loops) < 0) return -1;
-    // Playing a channel drops its effects, so each start registers it anew.
+    // Playing a channel drops its effects, so each start registers them anew, the voice first.
+    if (voice) Mix_RegisterEffect(ch, voiceEffect, nullptr, this);
     Mix_RegisterEffect(ch, channelEffect, nullptr, this);
     Mix_Volume(ch, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
     if (k == SoundKind::Voice && clip) {
@@ -272,6 +319,7 @@ void MixerOutput::start(AudioChannel& c, double from) {
   }
   I.dropView(ch);
   I.pausedClip[ch] = nullptr;
+  I.mix[ch].pitch = c.pitch;
   auto frame = static_cast<Uint32>(std::max(0.0, from) * kRate) * 2 * sizeof(float);
   if (frame > 0 && frame < chunk->alen && !c.loop) {
     I.views[ch] = Mix_QuickLoad_RAW(chunk->abuf + frame, chunk->alen - frame);
@@ -305,6 +353,13 @@ void MixerOutput::volume(AudioChannel& c) {
   if (!I.open) return;
   auto it = I.channelOf.find(&c);
   if (it != I.channelOf.end()) Mix_Volume(it->second, static_cast<int>(std::lround(c.volume * MIX_MAX_VOLUME)));
+}
+
+void MixerOutput::pitch(AudioChannel& c) {
+  Impl& I = *impl_;
+  if (!I.open) return;
+  auto it = I.channelOf.find(&c);
+  if (it != I.channelOf.end()) I.mix[it->second].pitch.store(c.pitch, std::memory_order_relaxed);
 }
 
 void MixerOutput::oneShot(AudioChannel& c, const SoundClip& clip) {

@@ -22,6 +22,16 @@ struct Limiter {
   float run(float* frames, size_t count, int channels, float rate);
 };
 
+// A looping clip read at a variable rate, interleaved frames in and out. The
+// rate glides toward its target, so a new pitch every frame makes no zipper,
+// and the interpolation reads across the loop point, so the seam makes no click.
+struct LoopVoice {
+  double phase = 0;  // frames into the loop
+  float rate = 1;
+  float glide = 0.04f;  // seconds to cover 63 % of a change of rate
+  void run(const float* loop, size_t loopFrames, float target, float* out, size_t count, int channels, float sampleRate);
+};
+
 class MixerOutput : public AudioOutput {
  public:
   MixerOutput();
@@ -44,6 +54,7 @@ class MixerOutput : public AudioOutput {
   void pause(AudioChannel& c) override;
   void stop(AudioChannel& c) override;
   void volume(AudioChannel& c) override;
+  void pitch(AudioChannel& c) override;
   void oneShot(AudioChannel& c, const SoundClip& clip) override;
   void master(float v) override;
   void released(AudioChannel& c) override;

@@ -54,6 +54,11 @@ void AudioChannel::setVolume(float v) {
   if (output) output->volume(*this);
 }
 
+void AudioChannel::setPitch(float p) {
+  pitch = std::clamp(p, 0.25f, 4.0f);
+  if (output) output->pitch(*this);
+}
+
 void AudioChannel::playOneShot(const SoundClip* c) {
   if (!c) return;
   trace("audio", "once " + object().name() + " " + c->name);

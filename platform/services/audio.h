@@ -19,6 +19,7 @@ class AudioOutput {
   virtual void pause(AudioChannel& c) = 0;
   virtual void stop(AudioChannel& c) = 0;
   virtual void volume(AudioChannel& c) = 0;
+  virtual void pitch(AudioChannel& c) = 0;
   virtual void oneShot(AudioChannel& c, const SoundClip& clip) = 0;
   virtual void master(float v) = 0;
   virtual void released(AudioChannel& c) = 0;
@@ -33,6 +34,9 @@ class AudioChannel : public Component {
   float volume = 1;
   bool loop = false;
   bool playOnAwake = false;
+  // Playback rate of a looping clip, 1 as recorded: 2 plays it an octave up.
+  // The mixer glides to a new rate, so it may change every frame.
+  float pitch = 1;
 
   // Resumes a paused channel; starts a stopped one from the beginning.
   void play();
@@ -42,6 +46,7 @@ class AudioChannel : public Component {
   State state() const { return state_; }
   double position() const { return position_; }
   void setVolume(float v);
+  void setPitch(float p);
   // Plays a clip once over whatever the channel plays.
   void playOneShot(const SoundClip* c);
 
