@@ -1,5 +1,7 @@
 // The local ad network and the analytics stand-in take their settings from the
 // run's options; the runner gains the ad and consent commands.
+#include <algorithm>
+
 #include "app/sim.h"
 #include "packages/sdk/adsdk.h"
 #include "packages/sdk/analytics.h"
@@ -9,7 +11,11 @@ namespace {
 void configure(const sim::Options& o) {
   bw::AdSdkConfig c;
   c.seed = o.seed;
-  if (auto it = o.extra.find("ad-auto-close"); it != o.extra.end()) c.autoCloseSeconds = std::stod(it->second);
+  if (auto it = o.extra.find("ad-auto-close"); it != o.extra.end()) {
+    c.autoCloseSeconds = std::stod(it->second);
+    // The flag's time is how long an ad stays, shorter than the network's own display time too.
+    if (c.autoCloseSeconds > 0) c.displaySeconds = std::min(c.displaySeconds, c.autoCloseSeconds);
+  }
   bw::adSdk().configure(c);
   if (auto it = o.extra.find("ads"); it != o.extra.end()) bw::applyAdsMode(it->second);
   if (auto it = o.extra.find("consent"); it != o.extra.end()) bw::applyConsentMode(it->second);
