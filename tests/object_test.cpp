@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 
 #include "tests/testing.h"
@@ -95,6 +96,48 @@ TEST_F(ObjectTest, DestroyTakesEffectAtTheEndOfTheFrame) {
   frames(1);
   EXPECT_EQ(journal, (std::vector<std::string>{"c.disable", "c.destroy"}));
   EXPECT_TRUE(w.objects().empty());
+}
+
+// A destroy hook that puts an object under its own doomed object: a new one,
+// or one that would otherwise survive.
+class Adopter : public Component {
+ public:
+  SceneObject* stray = nullptr;  // moved in when set, else a new child is made
+  void onDestroy() override {
+    if (stray) return stray->setParent(&object());
+    auto h = std::make_unique<Hooked>();
+    h->id = "late";
+    engine().world.create("late", &object()).attach(std::move(h));
+  }
+  static void describe(ClassBuilder<Adopter>&) {}
+};
+
+TEST_F(ObjectTest, ObjectsPutUnderADoomedParentByItsHooksGoWithIt) {
+  registerClass<Adopter>("Adopter");
+  for (bool move : {true, false}) {
+    SCOPED_TRACE(move ? "moved in" : "created");
+    World& w = engine().world;
+    SceneObject& doomed = w.create("doomed");
+    SceneObject& stray = w.create("stray");
+    hooked(stray, "stray");
+    auto& adopter = w.create("inner", &doomed).addComponent<Adopter>();
+    if (move) adopter.stray = &stray;
+    journal.clear();
+    doomed.destroy();
+    frames(1);
+    // Every survivor's parent is a survivor: none points at a freed object.
+    for (auto& o : w.objects()) {
+      if (!o->parent()) continue;
+      EXPECT_NE(std::find_if(w.objects().begin(), w.objects().end(), [&](auto& p) { return p.get() == o->parent(); }),
+                w.objects().end())
+          << o->name() << " kept a freed parent";
+    }
+    EXPECT_EQ(w.find("/doomed"), nullptr);
+    const char* expected = move ? "stray.destroy" : "late.destroy";
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), expected), 1) << "its destroy hooks are delivered";
+    EXPECT_EQ(w.objects().size(), move ? 0u : 1u) << "only the untouched stray is left";
+    w.clear();
+  }
 }
 
 struct PoseCase {

@@ -79,6 +79,7 @@ void EngineAccess::goLive(SceneObject& o, SceneObject* parent) {
   if (parent) link(o, *parent);
   o.live_ = true;
   o.refreshActive(parent ? parent->activeInHierarchy_ : true, true);
+  if (parent && parent->pendingDestroy_) o.destroy();  // made under a doomed parent, it goes with it
 }
 
 void EngineAccess::activateScene(const std::vector<SceneObject*>& objs) {

@@ -103,6 +103,10 @@ void SceneObject::setParent(SceneObject* p, bool keepWorldPose) {
     setRotation(wr);
   }
   if (live_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true, true);
+  // Under a doomed parent it goes with it, as its other children do; a doomed
+  // object under a surviving one must be unlinked from it before it is freed.
+  if (p && p->pendingDestroy_) destroy();
+  else if (pendingDestroy_ && p) engine().world.notePendingDestroy(true);
 }
 
 SceneObject* SceneObject::child(int i) const {
@@ -190,7 +194,7 @@ void SceneObject::destroy() {
   if (pendingDestroy_) return;
   pendingDestroy_ = true;
   for (auto* c : children_) c->destroy();
-  engine().world.notePendingDestroy();
+  engine().world.notePendingDestroy(parent_ && !parent_->pendingDestroy_);
 }
 
 }  // namespace bw

@@ -86,10 +86,15 @@ void World::destroyPending() {
       if (!o.pendingDestroy() || EngineAccess::finished(o)) continue;
       EngineAccess::finish(o);
     }
-    // One pass over each surviving parent's children, however many of them go.
-    for (auto& o : objects_) {
-      SceneObject* p = o->parent();
-      if (o->pendingDestroy() && p && !p->pendingDestroy()) EngineAccess::dropDoomedChildren(*p);
+    // One pass over each surviving parent's children, however many of them go;
+    // none when every doomed object hangs under a doomed one or none (a scene
+    // load, a clear).
+    if (doomedUnderSurvivor_) {
+      doomedUnderSurvivor_ = false;
+      for (auto& o : objects_) {
+        SceneObject* p = o->parent();
+        if (o->pendingDestroy() && p && !p->pendingDestroy()) EngineAccess::dropDoomedChildren(*p);
+      }
     }
     ++generation_;
     std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) {

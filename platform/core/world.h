@@ -27,8 +27,10 @@ class World {
   // Marks every object that does not survive loads.
   void markSceneForDestroy();
   void clear();
-  void notePendingDestroy() {
+  // underSurvivor: the doomed object hangs under one that is not doomed.
+  void notePendingDestroy(bool underSurvivor) {
     pendingDestroy_ = true;
+    doomedUnderSurvivor_ |= underSurvivor;
     ++generation_;
   }
   // An object or a component came or is going: found components are looked up again.
@@ -47,6 +49,7 @@ class World {
  private:
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool pendingDestroy_ = false;
+  bool doomedUnderSurvivor_ = false;
   uint64_t generation_ = 0;
   mutable uint64_t foundGeneration_ = 0;
   mutable std::vector<std::pair<const ClassInfo*, Component*>> found_;
