@@ -15,6 +15,7 @@
 #include "platform/core/jsonfmt.h"
 #include "platform/core/log.h"
 #include "platform/core/scenefile.h"
+#include "platform/services/physics.h"
 
 namespace {
 
@@ -118,6 +119,9 @@ int formatFiles(const std::string& contentDir, std::vector<std::string> files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(BUSWAY_PHYSICS_MODULE)
+  bw::setPhysicsModule(app::modulePath("busway-physics.so"));
+#endif
   CLI::App app{"Busway: drive the bus, pick up the passengers.", "busway"};
   app.set_version_flag("--version", versionLine(), "Print the version and the commit it was built from");
   const std::string contentDir = app::defaultContentDir();

@@ -34,10 +34,12 @@ std::string defaultContentDir() {
   return (dir.parent_path() / "share/busway").string();
 }
 
-std::string windowModulePath() {
+std::string modulePath(const std::string& file) {
   fs::path dir = executableDir();
-  if (inBuildFolder(dir)) return (dir / "busway-window.so").string();
-  return (dir.parent_path() / "lib/busway/busway-window.so").string();
+  if (inBuildFolder(dir)) return (dir / file).string();
+  return (dir.parent_path() / "lib/busway" / file).string();
 }
+
+std::string windowModulePath() { return modulePath("busway-window.so"); }
 
 }  // namespace app

@@ -10,4 +10,6 @@ std::string defaultContentDir();
 // The window module: <prefix>/lib/busway/busway-window.so, or beside the
 // executable in a build folder.
 std::string windowModulePath();
+// A module of the game's (busway-physics.so): <prefix>/lib/busway/FILE, or beside the executable.
+std::string modulePath(const std::string& file);
 }  // namespace app

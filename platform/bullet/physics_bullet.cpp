@@ -1,4 +1,6 @@
-// The physics world on Bullet (single precision). Bodies and colliders
+// The physics world on Bullet (single precision): the backend behind
+// PhysicsWorld, linked into tests and tools, a module of its own for the game
+// (busway-physics.so, loaded at the first physics use). Bodies and colliders
 // register themselves while enabled; the world builds and rebuilds its Bullet
 // objects lazily at the start of a step, so component order on an object and
 // activation order do not matter.
@@ -279,6 +281,7 @@ struct BodyRecord {
 
 struct PhysicsAccess {
   static BodyRecord*& record(PhysicsBody& b) { return b.record_; }
+  static const BodyRecord* record(const PhysicsBody& b) { return b.record_; }
   static ColliderRecord*& record(BoxCollider& c) { return c.record_; }
   static Vec3& storedVelocity(PhysicsBody& b) { return b.velocity_; }
   static Vec3& storedSpin(PhysicsBody& b) { return b.angularVelocity_; }
@@ -286,10 +289,11 @@ struct PhysicsAccess {
   static const SuspensionSetup& suspension(const PhysicsBody& b) { return b.suspension_; }
   static uint32_t wheelsVersion(const PhysicsBody& b) { return b.wheelsVersion_; }
   static const auto& drive(const PhysicsBody& b) { return b.drive_; }
-  static PhysicsWorld::Impl& world() { return *physics().impl_; }
 };
 
-struct PhysicsWorld::Impl {
+namespace {
+
+struct Impl {
   std::unique_ptr<btDefaultCollisionConfiguration> config;
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
@@ -306,8 +310,6 @@ struct PhysicsWorld::Impl {
   bool dirty = true;
   bool walkingListeners = false;
   uint64_t nextSerial = 1;
-  uint64_t stepCount = 0;
-  double accumulator = 0;
 
   struct Inside {
     BodyRecord* body;
@@ -817,50 +819,47 @@ struct PhysicsWorld::Impl {
   }
 };
 
-// --- PhysicsWorld ---
+// --- the world ---
 
-PhysicsWorld::PhysicsWorld() : impl_(new Impl) {}
-PhysicsWorld::~PhysicsWorld() { delete impl_; }
-
-void PhysicsWorld::step() {
-  Impl& m = *impl_;
-  m.sync();
-  m.beforeStep(kPhysicsStep);
-  m.world->stepSimulation(kPhysicsStep, 0, kPhysicsStep);
-  ++m.stepCount;
-  m.afterStep();
-  m.deliverEntries();
-}
-
-void PhysicsWorld::advance(double gameSeconds) {
-  Impl& m = *impl_;
-  constexpr double step = kPhysicsStep;
-  if (gameSeconds > 0) m.accumulator += gameSeconds;
-  int taken = 0;
-  // The tolerance keeps frames of exactly one step from alternating between zero and two steps.
-  while (m.accumulator >= step * (1 - 1e-6) && taken < kMaxStepsPerFrame) {
-    this->step();
-    m.accumulator = std::max(0.0, m.accumulator - step);
-    ++taken;
+class BulletWorld final : public PhysicsWorld {
+ public:
+  Vec3 gravity() const override { return m.gravity; }
+  void setGravity(const Vec3& g) override {
+    m.gravity = g;
+    m.world->setGravity(bt(g));
   }
-  if (m.accumulator >= step) m.accumulator = std::fmod(m.accumulator, step);
-  m.writePoses(interpolationFraction());
-}
+  bool raycast(const Vec3& from, const Vec3& to, RayHit& hit) const override;
+  void addStepListener(PhysicsStepListener* l) override;
+  void removeStepListener(PhysicsStepListener* l) override;
 
-uint64_t PhysicsWorld::steps() const { return impl_->stepCount; }
-float PhysicsWorld::interpolationFraction() const {
-  return static_cast<float>(std::clamp(impl_->accumulator / kPhysicsStep, 0.0, 1.0));
-}
+  void add(PhysicsBody& b) override { m.add(&b); }
+  void add(BoxCollider& c) override { m.add(&c); }
+  void remove(PhysicsBody& b) override { m.remove(&b); }
+  void remove(BoxCollider& c) override { m.remove(&c); }
+  bool motion(const PhysicsBody& b, BodyMotion& out) const override;
+  void setMotion(PhysicsBody& b, const Vec3* velocity, const Vec3* spin) override;
+  WheelState wheelState(const PhysicsBody& b, int wheel) const override;
 
-Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
-void PhysicsWorld::setGravity(const Vec3& g) {
-  impl_->gravity = g;
-  impl_->world->setGravity(bt(g));
-}
+ protected:
+  void simulateStep() override {
+    m.sync();
+    m.beforeStep(kPhysicsStep);
+    m.world->stepSimulation(kPhysicsStep, 0, kPhysicsStep);
+  }
+  void finishStep() override {
+    m.afterStep();
+    m.deliverEntries();
+  }
+  void writePoses(float alpha) override { m.writePoses(alpha); }
+  void resetWorld(bool stepped) override;
 
-bool PhysicsWorld::raycast(const Vec3& from, const Vec3& to, RayHit& hit) const {
+ private:
+  Impl m;
+};
+
+bool BulletWorld::raycast(const Vec3& from, const Vec3& to, RayHit& hit) const {
   BoxRay ray(bt(from), bt(to), kGroupQuery, kGroupStatic | kGroupBody | kGroupVehicle);
-  impl_->world->rayTest(bt(from), bt(to), ray);
+  m.world->rayTest(bt(from), bt(to), ray);
   if (!ray.hit) return false;
   hit.point = lerp(from, to, ray.best);
   hit.normal = vec(ray.normal);
@@ -873,108 +872,48 @@ bool PhysicsWorld::raycast(const Vec3& from, const Vec3& to, RayHit& hit) const 
   return true;
 }
 
-void PhysicsWorld::addStepListener(PhysicsStepListener* l) {
-  if (std::find(impl_->listeners.begin(), impl_->listeners.end(), l) == impl_->listeners.end())
-    impl_->listeners.push_back(l);
+void BulletWorld::addStepListener(PhysicsStepListener* l) {
+  if (std::find(m.listeners.begin(), m.listeners.end(), l) == m.listeners.end()) m.listeners.push_back(l);
 }
-void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
-  auto it = std::find(impl_->listeners.begin(), impl_->listeners.end(), l);
-  if (it == impl_->listeners.end()) return;
+void BulletWorld::removeStepListener(PhysicsStepListener* l) {
+  auto it = std::find(m.listeners.begin(), m.listeners.end(), l);
+  if (it == m.listeners.end()) return;
   *it = nullptr;  // the list may be walked right now
-  if (!impl_->walkingListeners) std::erase(impl_->listeners, nullptr);
+  if (!m.walkingListeners) std::erase(m.listeners, nullptr);
 }
 
-void PhysicsWorld::reset() {
-  Impl& m = *impl_;
+void BulletWorld::resetWorld(bool stepped) {
   // A world that never stepped holds nothing: it is kept, not built again (a
   // second build was a tenth of a headless start).
-  if (m.stepCount != 0 || !m.bodyRecords.empty() || !m.colliderRecords.empty()) {
+  if (stepped || !m.bodyRecords.empty() || !m.colliderRecords.empty()) {
     m.dropAll();
     m.createWorld();
   }
   m.gravity = {0, -9.81f, 0};
   m.world->setGravity(bt(m.gravity));
-  m.stepCount = 0;
-  m.accumulator = 0;
   m.dirty = true;
 }
 
-PhysicsWorld& physics() {
-  // Never destroyed: components may outlive static destruction order.
-  static PhysicsWorld* w = [] {
-    auto* p = new PhysicsWorld;
-    addFrameTicker(FrameService::Physics, [p](double realDt) { p->advance(realDt * engine().clock.timeScale()); });
-    addResetHook([p] { p->reset(); });
-    return p;
-  }();
-  return *w;
+bool BulletWorld::motion(const PhysicsBody& b, BodyMotion& out) const {
+  const BodyRecord* r = PhysicsAccess::record(b);
+  if (!r || !r->rb) return false;
+  out = {vec(r->rb->getLinearVelocity()), vec(r->rb->getAngularVelocity()), r->curr.p, r->curr.q};
+  return true;
 }
 
-void registerPhysicsClasses() {
-  registerClass<PhysicsBody>("PhysicsBody");
-  registerClass<BoxCollider>("BoxCollider");
-  physics();
+void BulletWorld::setMotion(PhysicsBody& b, const Vec3* velocity, const Vec3* spin) {
+  BodyRecord* r = PhysicsAccess::record(b);
+  if (!r || !r->rb) return;
+  if (velocity) r->rb->setLinearVelocity(bt(*velocity));
+  if (spin) r->rb->setAngularVelocity(bt(*spin));
+  r->rb->activate(true);
 }
 
-// --- PhysicsBody ---
-
-PhysicsBody::~PhysicsBody() { PhysicsAccess::world().remove(this); }
-void PhysicsBody::onEnable() { PhysicsAccess::world().add(this); }
-void PhysicsBody::onDisable() { PhysicsAccess::world().remove(this); }
-void PhysicsBody::onDestroy() { PhysicsAccess::world().remove(this); }
-
-void PhysicsBody::describe(ClassBuilder<PhysicsBody>& c) {
-  c.field("mass", &PhysicsBody::mass)
-      .field("drag", &PhysicsBody::drag)
-      .field("angularDrag", &PhysicsBody::angularDrag)
-      .field("isKinematic", &PhysicsBody::isKinematic)
-      .field("useGravity", &PhysicsBody::useGravity)
-      .field("interpolate", &PhysicsBody::interpolate)
-      .field("centerOfMass", &PhysicsBody::centerOfMass);
-}
-
-Vec3 PhysicsBody::velocity() const { return record_ && record_->rb ? vec(record_->rb->getLinearVelocity()) : velocity_; }
-void PhysicsBody::setVelocity(const Vec3& v) {
-  velocity_ = v;
-  if (record_ && record_->rb) {
-    record_->rb->setLinearVelocity(bt(v));
-    record_->rb->activate(true);
-  }
-}
-Vec3 PhysicsBody::angularVelocity() const {
-  return record_ && record_->rb ? vec(record_->rb->getAngularVelocity()) : angularVelocity_;
-}
-void PhysicsBody::setAngularVelocity(const Vec3& w) {
-  angularVelocity_ = w;
-  if (record_ && record_->rb) {
-    record_->rb->setAngularVelocity(bt(w));
-    record_->rb->activate(true);
-  }
-}
-float PhysicsBody::forwardSpeed() const { return dot(velocity(), simulatedRotation().forward()); }
-Vec3 PhysicsBody::simulatedPosition() const { return record_ && record_->rb ? record_->curr.p : object().position(); }
-Quat PhysicsBody::simulatedRotation() const { return record_ && record_->rb ? record_->curr.q : object().rotation(); }
-
-void PhysicsBody::setWheels(std::vector<WheelSetup> wheels, const SuspensionSetup& s) {
-  wheels_ = std::move(wheels);
-  drive_.assign(wheels_.size(), WheelDrive{});
-  suspension_ = s;
-  ++wheelsVersion_;
-}
-void PhysicsBody::clearWheels() {
-  if (wheels_.empty()) return;
-  wheels_.clear();
-  drive_.clear();
-  ++wheelsVersion_;
-}
-void PhysicsBody::setWheelDrive(int wheel, float engineForce, float brakeForce, float steerDegrees) {
-  assert(wheel >= 0 && wheel < wheelCount());
-  drive_[static_cast<size_t>(wheel)] = {engineForce, std::max(0.0f, brakeForce), steerDegrees};
-}
-WheelState PhysicsBody::wheelState(int wheel) const {
+WheelState BulletWorld::wheelState(const PhysicsBody& b, int wheel) const {
   WheelState s;
-  if (!record_ || !record_->vehicle || wheel < 0 || wheel >= record_->vehicle->getNumWheels()) return s;
-  const btWheelInfo& w = record_->vehicle->getWheelInfo(wheel);
+  const BodyRecord* r = PhysicsAccess::record(b);
+  if (!r || !r->vehicle || wheel < 0 || wheel >= r->vehicle->getNumWheels()) return s;
+  const btWheelInfo& w = r->vehicle->getWheelInfo(wheel);
   s.present = true;
   s.grounded = w.m_raycastInfo.m_isInContact;
   s.position = vec(w.m_worldTransform.getOrigin());
@@ -984,21 +923,10 @@ WheelState PhysicsBody::wheelState(int wheel) const {
   s.skid = w.m_skidInfo;
   return s;
 }
-int PhysicsBody::groundedWheels() const {
-  int n = 0;
-  for (int i = 0; i < wheelCount(); ++i) n += wheelState(i).grounded ? 1 : 0;
-  return n;
-}
 
-// --- BoxCollider ---
+// Linked in or loaded as the module, the backend makes itself known.
+const bool registered = (setPhysicsBackend([]() -> PhysicsWorld* { return new BulletWorld; }), true);
 
-BoxCollider::~BoxCollider() { PhysicsAccess::world().remove(this); }
-void BoxCollider::onEnable() { PhysicsAccess::world().add(this); }
-void BoxCollider::onDisable() { PhysicsAccess::world().remove(this); }
-void BoxCollider::onDestroy() { PhysicsAccess::world().remove(this); }
-
-void BoxCollider::describe(ClassBuilder<BoxCollider>& c) {
-  c.field("size", &BoxCollider::size).field("center", &BoxCollider::center).field("isTrigger", &BoxCollider::isTrigger);
-}
+}  // namespace
 
 }  // namespace bw

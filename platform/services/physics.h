@@ -10,6 +10,7 @@
 // there at the next step (its velocity is kept).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -153,44 +154,82 @@ struct RayHit {
   SceneObject* object = nullptr;
 };
 
+// A built body's motion, as the last physics step left it.
+struct BodyMotion {
+  Vec3 velocity, spin;
+  Vec3 position;
+  Quat rotation;
+};
+
+// The world behind every body and collider, one per process. Its backend
+// (Bullet) is a module the headless start never loads: the first physics use
+// loads it.
 class PhysicsWorld {
  public:
-  PhysicsWorld();
-  ~PhysicsWorld();
-  PhysicsWorld(const PhysicsWorld&) = delete;
-  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+  virtual ~PhysicsWorld() = default;
 
   // Adds game time and takes the whole steps it covers, then poses the
   // objects of interpolated bodies between the last two steps.
   void advance(double gameSeconds);
   // One step of kPhysicsStep, regardless of the accumulated time.
   void step();
-  uint64_t steps() const;
+  uint64_t steps() const { return clock_.steps; }
   // Fraction of a step accumulated but not yet taken.
   float interpolationFraction() const;
 
-  Vec3 gravity() const;
-  void setGravity(const Vec3& g);
+  virtual Vec3 gravity() const = 0;
+  virtual void setGravity(const Vec3& g) = 0;
 
   // Closest hit among static geometry and bodies (never sensors).
-  bool raycast(const Vec3& from, const Vec3& to, RayHit& hit) const;
+  virtual bool raycast(const Vec3& from, const Vec3& to, RayHit& hit) const = 0;
 
-  void addStepListener(PhysicsStepListener* l);
-  void removeStepListener(PhysicsStepListener* l);
+  virtual void addStepListener(PhysicsStepListener* l) = 0;
+  virtual void removeStepListener(PhysicsStepListener* l) = 0;
 
   // Drops every simulated object; registered components are rebuilt at the next step.
   void reset();
 
-  struct Impl;
+  // The components' side: registration while enabled, and the state of a
+  // body the world has built (false while it has none).
+  virtual void add(PhysicsBody& b) = 0;
+  virtual void add(BoxCollider& c) = 0;
+  virtual void remove(PhysicsBody& b) = 0;
+  virtual void remove(BoxCollider& c) = 0;
+  virtual bool motion(const PhysicsBody& b, BodyMotion& m) const = 0;
+  virtual void setMotion(PhysicsBody& b, const Vec3* velocity, const Vec3* spin) = 0;
+  virtual WheelState wheelState(const PhysicsBody& b, int wheel) const = 0;
+
+  // The game time the world has taken as steps and holds toward the next
+  // one; kept by the engine before the backend loads, so that a world loaded
+  // late steps on the same frames as one there from the start.
+  struct Clock {
+    uint64_t steps = 0;
+    double accumulator = 0;
+  };
+  void setClock(const Clock& c) { clock_ = c; }
+  static void advanceClock(Clock& c, double gameSeconds, PhysicsWorld* w);
+
+ protected:
+  // The backend's step, in two halves: the world moves, the step is
+  // counted, then the step's results (trigger entries) are delivered.
+  virtual void simulateStep() = 0;
+  virtual void finishStep() = 0;
+  // Poses the objects after the frame's steps.
+  virtual void writePoses(float alpha) = 0;
+  // Back to an empty world; stepped: whether the world has taken a step since the last reset.
+  virtual void resetWorld(bool stepped) = 0;
 
  private:
-  friend struct PhysicsAccess;
-  Impl* impl_;
+  Clock clock_;
 };
 
-// The world behind every body and collider. The first call hooks it into the
+// The world; the first call loads the backend and hooks the world into the
 // frame loop (scaled game time) and the process reset.
 PhysicsWorld& physics();
+// Where the backend module is, for a build that loads it (set before the first use).
+void setPhysicsModule(std::string path);
+// The backend's maker, set by the backend as it loads (linked in, or the module).
+void setPhysicsBackend(PhysicsWorld* (*make)());
 
 // Registers PhysicsBody and BoxCollider for scene files.
 void registerPhysicsClasses();
