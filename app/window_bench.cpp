@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -49,6 +50,33 @@ double processAge() {
   clock_gettime(CLOCK_BOOTTIME, &now);
   double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - static_cast<double>(start) / ticks;
+#endif
+}
+
+double rasteriserSeconds() {
+#ifdef __EMSCRIPTEN__
+  return 0;
+#else
+  double sum = 0;
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind("llvmpipe-", 0) != 0) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // utime and stime: fields 14 and 15, the 12th and 13th after the name.
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 14 && rest >> field; ++i) {
+    }
+    unsigned long long user = 0, sys = 0;
+    if (rest >> user >> sys) sum += static_cast<double>(user + sys) / ticks;
+  }
+  return sum;
 #endif
 }
 
@@ -100,6 +128,8 @@ void Bench::report(const bw::gl::FrameStats& stats, int quality, int w, int h) c
   // The game's own work, without the driver's: logic and physics, and the draw lists.
   std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f)\n",
               (sum_.step + sum_.drawLists) / n * 1e3, sum_.step / n * 1e3, sum_.drawLists / n * 1e3);
+  if (double raster = rasteriserSeconds() - raster0_; raster > 0)
+    std::printf("bench: rasteriser threads %.3f ms/frame of processor time\n", raster / n * 1e3);
   double hf = static_cast<double>(std::max(1L, heapFrames_));
   auto per = [hf](long v) { return static_cast<double>(v) / hf; };
   std::printf("bench: heap allocations per frame after the first second, the game's (with the GL driver's): "

@@ -15,6 +15,10 @@ double threadSeconds();
 // Seconds since the process started (in a browser: since the page loaded), or -1.
 double processAge();
 
+// Processor time so far of the software rasteriser's own threads (llvmpipe-N),
+// seconds; 0 where there are none or they cannot be read.
+double rasteriserSeconds();
+
 // Heap allocations so far, every one and the game's own.
 struct HeapMark {
   long all = 0, game = 0;
@@ -38,7 +42,10 @@ class Bench {
   explicit Bench(long frames);
   bool active() const { return frames_ > 0; }
   // The level is loaded: the clock starts.
-  void begin() { start_ = frameStart_ = Clock::now(); }
+  void begin() {
+    start_ = frameStart_ = Clock::now();
+    raster0_ = rasteriserSeconds();
+  }
   // The frame's work; false once the last frame is in.
   bool add(const FrameWork& w);
   // The frame was handed to the rasteriser.
@@ -48,6 +55,7 @@ class Bench {
  private:
   using Clock = std::chrono::steady_clock;
   long frames_ = 0, done_ = 0, heapFrames_ = 0;
+  double raster0_ = 0;
   FrameWork sum_;
   Clock::time_point start_ = Clock::now(), frameStart_ = start_;
   std::vector<double> frameTimes_;

@@ -335,13 +335,20 @@ const int kCols = 8;
 const int kRows = 16;
 const ivec2 kCorner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 out vec3 v_col;
+vec2 gridPoint(ivec2 c) { return vec2(float(c.x) / float(kCols), float(c.y) / float(kRows)) * 2.0 - 1.0; }
 void main() {
   int cell = gl_VertexID / 6;
-  ivec2 c = ivec2(cell % kCols, cell / kCols) + kCorner[gl_VertexID % 6];
-  vec2 p = vec2(float(c.x) / float(kCols), float(c.y) / float(kRows)) * 2.0 - 1.0;
+  ivec2 c0 = ivec2(cell % kCols, cell / kCols);
+  vec2 p = gridPoint(c0 + kCorner[gl_VertexID % 6]);
   vec3 dir = skyDirection(p);
   v_col = clouds(skyGradient(dir) + sunGlow(dir), cloudPlace(dir));
   gl_Position = vec4(p, 0.9999, 1.0);
+  // A cell looking well below the horizon shows the ground, and even a
+  // depth-rejected sky pixel costs the rasteriser a pass over it: such a cell
+  // collapses to one point off screen. Where no ground lies, the clear colour shows.
+  float up = max(max(skyDirection(gridPoint(c0)).y, skyDirection(gridPoint(c0 + ivec2(1, 0))).y),
+                 max(skyDirection(gridPoint(c0 + ivec2(0, 1))).y, skyDirection(gridPoint(c0 + ivec2(1, 1))).y));
+  if (up < -0.25) gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
 }
 #else
 out vec3 v_ray;
