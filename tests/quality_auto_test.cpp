@@ -83,6 +83,43 @@ TEST(AutoQualityTest, ARungThatMissesWhenTriedAgainIsNotTriedAThirdTime) {
   EXPECT_EQ(q.ceiling(), 7);
 }
 
+TEST(AutoQualityTest, WhenNothingFitsItGoesBackToTheFastestRungAndNothingBelowIsTried) {
+  struct Case {
+    const char* machine;
+    int tier;
+    Costs cost;
+    int settled;
+  } cases[] = {
+      // Every smaller picture and lower level costs more than level 1 at full
+      // resolution (the stretch), which still misses.
+      {"no rung below helps", 1, {0.030, 0.030, 0.030, 0.026, 0.025, 0.022}, 5},
+      // One scale step down helps (though not enough), the next makes it worse.
+      {"the first step helps, the second not", 1, {0.030, 0.030, 0.030, 0.026, 0.019, 0.022}, 4},
+      // Within 5 % is the clock's noise: the lower rung is as good.
+      {"a step that costs a little more", 1, {0.030, 0.030, 0.030, 0.026, 0.0225, 0.022}, 4},
+      // A level's smaller pictures cost more than the level below at full resolution.
+      {"past dearer rungs to a cheaper level", 2, {0.030, 0.030, 0.030, 0.028, 0.027, 0.018, 0.035, 0.034, 0.025}, 5},
+  };
+  for (const Case& c : cases) {
+    bw::AutoQuality q;
+    q.start(c.tier);
+    drive(q, c.cost, 90);
+    EXPECT_EQ(q.rung(), c.settled) << c.machine;
+    EXPECT_EQ(q.floor(), c.settled) << c.machine;
+    EXPECT_EQ(drive(q, c.cost, 120).size(), 1u) << c.machine;
+  }
+}
+
+TEST(AutoQualityTest, LongFramesOneAfterAnotherAreTheDrawingsCost) {
+  // Half a second a frame at the top: a slow machine, not a load.
+  Costs cost(15, 0.5);
+  for (int r = 0; r < 9; ++r) cost[static_cast<size_t>(r)] = 0.012;
+  bw::AutoQuality q;
+  q.start(3);
+  drive(q, cost, 60);
+  EXPECT_EQ(q.rung(), 8);
+}
+
 TEST(AutoQualityTest, LoadingHitchesDoNotCount) {
   bw::AutoQuality q;
   q.start(3);

@@ -3,7 +3,12 @@
 // frame time: when frames miss their budget for a couple of seconds it steps
 // down a ladder (the resolution scale first, then the level), and when there is
 // room for a while it steps back up; a rung that misses once it was stepped up
-// to is not tried again, so it settles instead of swinging.
+// to is not tried again, so it settles instead of swinging. The ladder's cost
+// need not fall as it goes down (a software renderer may pay more to stretch
+// a smaller picture than it saves drawing it): when even the lowest rung
+// misses, Auto goes back to the rung whose frames were fastest on the way down
+// and tries nothing below it again. Long frames one after another are the
+// drawing's cost; only a lone one is a load.
 #pragma once
 
 namespace bw {
@@ -28,12 +33,17 @@ class AutoQuality {
   float resolutionScale() const { return kScales[rung_ % kRungsPerLevel]; }
   int rung() const { return rung_; }
   int ceiling() const { return ceiling_; }
+  int floor() const { return floor_; }
 
  private:
   void step(int to);
   double budget_ = 1.0 / 60;
-  int rung_ = 0, ceiling_ = 0;
+  int rung_ = 0, ceiling_ = 0, floor_ = 0;
   bool trial_ = false;  // the rung was reached by stepping up
+  bool lastLong_ = false;
+  // The fastest rung missed on the way down, and its mean frame (-1: none yet).
+  int best_ = -1;
+  double bestMean_ = 0;
   double windowTime_ = 0, settle_ = 0;
   long windowFrames_ = 0;
 };
