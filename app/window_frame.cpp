@@ -422,6 +422,8 @@ bool Session::step() {
 
   quality();
   controls_.view().place(drivenBus());
+  const bw::ui::Cover& cover = widgets_.cover();
+  renderer_.setCover(cover.top, cover.bottom, cover.color.r, cover.color.g, cover.color.b);
   renderer_.draw(w, h);
   controls_.view().restore();
   double tScene = threadSeconds();

@@ -1484,6 +1484,7 @@ void Renderer::draw(int width, int height) {
   float scale = q.resolutionScale * resolutionScale_;
   bool offscreen = scale < 0.999f || msaa > 0;
   int rw = width, rh = height;
+  const bool covered = height > 0 && cover_.top + cover_.bottom > 0;
   if (offscreen) {
     float sc = msaa > 0 ? 1.0f : scale;
     rw = std::max(1, static_cast<int>(static_cast<float>(width) * sc));
@@ -1502,6 +1503,12 @@ void Renderer::draw(int width, int height) {
     Color clear = env.fog ? env.fogColor : Color{0.35f, 0.5f, 0.7f, 1};
     glClearColor(clear.r, clear.g, clear.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Nothing of the 3D is drawn under the cover.
+    if (covered) {
+      glEnable(GL_SCISSOR_TEST);
+      int y0 = cover_.bottom * rh / height, y1 = rh - cover_.top * rh / height;
+      glScissor(0, y0, rw, std::max(0, y1 - y0));
+    }
   };
 
   if (!cam) bindTarget();
@@ -1800,8 +1807,22 @@ void Renderer::draw(int width, int height) {
   if (offscreen) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, I.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (covered) glScissor(0, cover_.bottom, width, std::max(0, height - cover_.top - cover_.bottom));
     glBlitFramebuffer(0, 0, rw, rh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, rw == width ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  if (covered) {
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(cover_.r, cover_.g, cover_.b, 1);
+    if (cover_.bottom > 0) {
+      glScissor(0, 0, width, cover_.bottom);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (cover_.top > 0) {
+      glScissor(0, height - cover_.top, width, cover_.top);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
   }
   glViewport(0, 0, width, height);
 }

@@ -39,6 +39,9 @@ class Renderer {
   // The window's own scale of the 3D view on top of the level's (Auto quality);
   // below 1 the view is drawn smaller without anti-aliasing and stretched.
   void setResolutionScale(float s) { resolutionScale_ = s; }
+  // Rows at the top and bottom that opaque widgets of one colour cover this
+  // frame: cleared to it, with no 3D drawn there.
+  void setCover(int top, int bottom, float r, float g, float b) { cover_ = {top, bottom, r, g, b}; }
   // The level drawn at, over the engine's (the player's graphics choice); -1: the engine's.
   void setDrawLevel(int level) { drawLevel_ = level; }
   int drawLevel() const;
@@ -48,6 +51,10 @@ class Renderer {
   std::unique_ptr<Impl> impl_;
   FrameStats stats_;
   float resolutionScale_ = 1;
+  struct {
+    int top, bottom;
+    float r, g, b;
+  } cover_{0, 0, 0, 0, 0};
   int drawLevel_ = -1;
 };
 

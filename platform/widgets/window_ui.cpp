@@ -473,6 +473,8 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
     if (items_[i].kind == Kind::Panel && items_[i].comp->enabled() && static_cast<UiPanel*>(items_[i].comp)->modal)
       modalItem_ = static_cast<int>(i);
 
+  findCover(c, width, height);
+
   ImGui::SetNextWindowPos(v2(0, 0));
   ImGui::SetNextWindowSize(v2(static_cast<float>(width), static_cast<float>(height)));
   ImGui::Begin("##widgets", nullptr,
@@ -537,7 +539,7 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
     return false;
   };
 
-  for (size_t i = 0; i < items_.size(); ++i) {
+  for (size_t i = coverItems_; i < items_.size(); ++i) {
     Item& it = items_[i];
     const Rect& r = it.rect;
     bool hovered = it.comp == topComp;
@@ -683,6 +685,36 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   dl->PopClipRect();
   ImGui::End();
   if (released) pressed_ = nullptr;
+}
+
+// Leading opaque square-cornered panels of one colour that span the width
+// and touch the top or bottom edge. A blended widget pixel costs a software
+// rasteriser about as much as a 3D one, and a letterbox is a quarter of the
+// screen: cleared instead, it costs little, and the 3D under it nothing.
+void Widgets::findCover(const Canvas& c, int width, int height) {
+  cover_ = {};
+  coverItems_ = 0;
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
+  float top = 0, bottom = 0;
+  size_t i = 0;
+  for (; i < items_.size(); ++i) {
+    const Item& it = items_[i];
+    if (it.kind != Kind::Panel) break;
+    const auto* p = static_cast<const UiPanel*>(it.comp);
+    if (!p->enabled()) continue;  // draws nothing
+    const Rect& r = it.rect;
+    const Color& k = p->color;
+    bool sameColour = top + bottom == 0 || (k.r == cover_.color.r && k.g == cover_.color.g && k.b == cover_.color.b);
+    bool band = !p->modal && k.a >= 1 && p->cornerRadius * c.scale < 1 && sameColour && r.x <= 0 && r.x + r.w >= W && r.h > 0;
+    if (band && r.y <= 0) top = std::max(top, r.y + r.h);
+    else if (band && r.y + r.h >= H) bottom = std::max(bottom, H - r.y);
+    else break;
+    cover_.color = k;
+  }
+  if (top + bottom <= 0) return;
+  coverItems_ = i;
+  cover_.top = static_cast<int>(std::clamp(std::lround(top), 0L, static_cast<long>(height)));
+  cover_.bottom = static_cast<int>(std::clamp(std::lround(bottom), 0L, static_cast<long>(height - cover_.top)));
 }
 
 void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {

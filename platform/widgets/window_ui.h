@@ -59,6 +59,14 @@ std::string_view displayOrder(std::string_view text);
 void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
               bool wrap);
 
+// Opaque bands of one colour across the whole width at the top and bottom of
+// the window (a cutscene's letterbox), drawn before any other widget: the
+// renderer clears them and draws no 3D there, and the widgets skip them.
+struct Cover {
+  int top = 0, bottom = 0;  // rows of pixels
+  Color color{0, 0, 0, 1};
+};
+
 enum class TouchPhase { Down, Move, Up };
 
 // A finger on the screen: what it went down on keeps it until it lifts.
@@ -121,6 +129,8 @@ class Widgets {
   Finger* fingers() { return fingers_; }
   // A dialog (a modal panel) is on screen: nothing behind it is offered.
   bool dialogOpen() const { return modalItem_ >= 0; }
+  // This frame's letterbox (after draw); no rows when there is none.
+  const Cover& cover() const { return cover_; }
 
   // The window's own controls: a press (mouse or finger) that went down and
   // came up inside `r` this frame; a press held that went down inside `r`,
@@ -150,6 +160,7 @@ class Widgets {
   void endFingers();
   void drawAds(ImDrawList* dl, const Canvas& c, int width, int height);
   void drawCaptions(ImDrawList* dl, const Canvas& c, int width, int height);
+  void findCover(const Canvas& c, int width, int height);
 
   ImVector<ImWchar> ranges_;
   std::vector<ImWchar> wanted_, missing_;
@@ -159,6 +170,8 @@ class Widgets {
   std::vector<Offered> offered_;
   std::vector<Rect> banners_;     // this frame's ad banners  // the window's own controls this frame
   int modalItem_ = -1;            // the topmost modal panel among items_
+  Cover cover_;
+  size_t coverItems_ = 0;  // the leading items the cover stands for
   std::unique_ptr<SettingsRows> settings_;
   std::vector<Action> actions_;
   std::vector<std::pair<std::string, double>> captions_;  // text, real time it ends
