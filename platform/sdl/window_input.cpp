@@ -74,6 +74,11 @@ void DrivingControls::handleEvent(const SDL_Event& e) {
   // From events, not SDL's key state: a script's keys come through the queue as a player's do.
   if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode < keys_.size())
     keys_[e.key.keysym.scancode] = e.type == SDL_KEYDOWN;
+  // A press on a control is the control's, not the game's, even when the pointer
+  // arrived with it (no frame saw it hover there).
+  if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT)
+    for (const ui::Rect& r : offered_)
+      if (r.contains(static_cast<float>(e.button.x), static_cast<float>(e.button.y))) captured_ = true;
   if (e.type == SDL_CONTROLLERDEVICEADDED) {
     for (auto*& p : pads_)
       if (!p) {
@@ -156,6 +161,9 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
       if (rects[i].x < br.x + br.w && br.x < rects[i].x + rects[i].w && rects[i].y < br.y + br.h && br.y < rects[i].y + rects[i].h)
         enabled[i] = false;
   }
+
+  static_assert(kCount == kControls);
+  for (int i = 0; i < kCount; ++i) offered_[static_cast<size_t>(i)] = enabled[i] ? rects[i] : ui::Rect{};
 
   bool over = false;
   int overId = -1;

@@ -57,6 +57,10 @@ class DrivingControls {
   bool settingsOpen_ = false;
   int pressed_ = -1;  // on-screen control the pointer went down on
   bool captured_ = false;
+  // The controls offered in the last frame, for a press that comes with its
+  // pointer (a tap) before this frame's controls know where the pointer is.
+  static constexpr int kControls = 8;
+  std::array<ui::Rect, kControls> offered_{};
   float last_[3] = {0, 0, 0};
   ui::Recorder record_;
   VehicleController* bus_ = nullptr;
