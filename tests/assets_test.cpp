@@ -152,6 +152,51 @@ TEST_F(AssetsTest, AMaterialsSnowCoverReachesTheGlowsAlpha) {
   }
 }
 
+// A bus body's plates and plaque carry a picture of their own: the loader
+// hands it over still encoded, as runs of the indices that cover them all.
+TEST_F(AssetsTest, AModelsOwnPictureComesAsARunOfItsIndices) {
+  ModelGeometry g;
+  std::string why;
+  ASSERT_TRUE(loadGltfNode(std::string(BUSWAY_CONTENT_DIR) + "/models/bus_city.glb", "Body", g, why)) << why;
+  ASSERT_GE(g.parts.size(), 2u) << "the body's plain run and its pictured one";
+  unsigned next = 0, pictured = 0;
+  for (const ModelPart& p : g.parts) {
+    EXPECT_EQ(p.firstIndex, next) << "runs follow each other";
+    next += p.indexCount;
+    if (!p.png) continue;
+    ++pictured;
+    ASSERT_GE(p.pngSize, 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.png), 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    for (unsigned k = p.firstIndex; k < p.firstIndex + p.indexCount; ++k) {
+      const ModelVertex& v = g.vertices[g.indices[k]];
+      EXPECT_TRUE(v.uv.x >= 0 && v.uv.x <= 1 && v.uv.y >= 0 && v.uv.y <= 1) << "placed on the picture";
+    }
+  }
+  EXPECT_EQ(next, g.indices.size());
+  EXPECT_EQ(pictured, 1u) << "one picture for the plates and the plaque";
+  ModelGeometry plain;
+  ASSERT_TRUE(loadGltfNode(std::string(BUSWAY_CONTENT_DIR) + "/models/bus_city.glb", "Wheel", plain, why)) << why;
+  EXPECT_TRUE(plain.parts.empty()) << "a model without pictures is one run";
+}
+
+// A part drawn in a material of the asset table's (a lamp's pool in a town
+// cell) names it; a model whose parts all draw alike is one run.
+TEST_F(AssetsTest, APartNamesTheMaterialItIsDrawnIn) {
+  writeGlb(dir / "meshes/pool.glb", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {~0u, ~0u, ~0u}, R"({"extras":{"material":"lamp_pool"}})");
+  ModelGeometry g;
+  std::string why;
+  ASSERT_TRUE(loadGltfNode((dir / "meshes/pool.glb").string(), "part", g, why)) << why;
+  ASSERT_EQ(g.parts.size(), 1u);
+  EXPECT_EQ(g.parts[0].material, "lamp_pool");
+  EXPECT_EQ(g.parts[0].indexCount, 3u);
+  EXPECT_EQ(g.parts[0].png, nullptr);
+  ModelGeometry town;
+  ASSERT_TRUE(loadGltfNode(std::string(BUSWAY_CONTENT_DIR) + "/meshes/town/town.glb", "town_1_3", town, why)) << why;
+  bool pool = false;
+  for (const ModelPart& p : town.parts) pool |= p.material == "lamp_pool";
+  EXPECT_TRUE(pool) << "a cell of streets has its lamps' pools";
+}
+
 // Generated entries sit in tables of their own; a name lives in one table only,
 // and an error names the file it is in.
 TEST_F(AssetsTest, IncludedTablesJoinTheMainOneAndANameLivesInOne) {

@@ -7,7 +7,11 @@ write. Vertex colours carry the look: RGB the colour with ambient occlusion
 baked in, A how much the material's colour tints it (1 paint, 0 fixed trim).
 Parts may glow (lamps, lit windows): a colour of light of their own, written as
 the emissive factor of a material of their own, which the renderer shows as
-the sky darkens. A node may catch snow: its materials say so (extras
+the sky darkens. A part may carry a small picture of its own (a number
+plate's lettering), embedded in the file as a PNG and drawn on its texture
+coordinates as the base colour's texture. A part may be drawn in a material
+of the asset table's instead of its object's (extras "material": a lamp's
+pool of added light inside a town cell). A node may catch snow: its materials say so (extras
 "snowCover"), and the renderer whitens what of it faces the sky while it snows.
 Every number is rounded so the files are the same on every machine.
 """
@@ -61,10 +65,13 @@ class Mesh:
     def __init__(self):
         self.pos, self.nrm, self.col, self.uv, self.idx = [], [], [], [], []
         self.glow = []  # per vertex: (r, g, b) of its own light, or None
+        self.picture = {}  # vertex index -> the name of the model's picture it shows (most show none)
+        self.drawn_in = {}  # vertex index -> the asset table's material its part is drawn in (most: the object's)
         self.ao = None  # (y0, y1, darkest): occlusion toward the ground, baked per vertex
 
-    def poly(self, pts, color, normal=None, uvs=None, glow=None):
-        """A convex polygon; its normal from its corners unless given."""
+    def poly(self, pts, color, normal=None, uvs=None, glow=None, picture=None):
+        """A convex polygon; its normal from its corners unless given; with a
+        picture (a name the model knows) its uvs place it."""
         if normal is None:
             normal = _norm(_cross(_sub(pts[1], pts[0]), _sub(pts[2], pts[0])))
         if uvs is None:
@@ -78,6 +85,8 @@ class Mesh:
             self.col.append(self._shade(p, normal, color))
             self.uv.append(uvs[k] if uvs else (0.0, 0.0))
             self.glow.append(tuple(_r(g) for g in glow) if glow else None)
+            if picture:
+                self.picture[base + k] = picture
         for k in range(1, len(pts) - 1):
             self.idx += [base, base + k, base + k + 1]
 
@@ -209,6 +218,8 @@ class Mesh:
         self.col += other.col
         self.uv += other.uv
         self.glow += other.glow
+        self.picture.update({i + base: n for i, n in other.picture.items()})
+        self.drawn_in.update({i + base: n for i, n in other.drawn_in.items()})
         self.idx += [i + base for i in other.idx]
 
     def transformed(self, fn_pos, fn_nrm):
@@ -216,21 +227,24 @@ class Mesh:
         m.pos = [fn_pos(p) for p in self.pos]
         m.nrm = [fn_nrm(n) for n in self.nrm]
         m.col, m.uv, m.idx, m.glow = list(self.col), list(self.uv), list(self.idx), list(self.glow)
+        m.picture, m.drawn_in = dict(self.picture), dict(self.drawn_in)
         return m
 
     def by_glow(self):
-        """The mesh whole when nothing glows, else one part per glow colour
-        (the dark part first), each with its own vertices."""
-        if not any(self.glow):
-            return [(None, self)]
+        """The mesh whole when nothing glows, shows a picture or has a material
+        of its own, else one part per glow colour, picture and material (the
+        plain part first), each with its own vertices: (glow, picture, material, part)."""
+        if not any(self.glow) and not self.picture and not self.drawn_in:
+            return [(None, None, None, self)]
         groups = {}
         for t in range(0, len(self.idx), 3):
             tri = self.idx[t:t + 3]
-            groups.setdefault(self.glow[tri[0]], []).append(tri)
+            groups.setdefault((self.glow[tri[0]], self.picture.get(tri[0]), self.drawn_in.get(tri[0])), []).append(tri)
         out = []
-        for glow in sorted(groups, key=lambda g: (g is not None, g or ())):
+        for key in sorted(groups, key=lambda g: (g[2] or "", g[1] is not None, g[1] or "", g[0] is not None, g[0] or ())):
+            glow, picture, own = key
             part, remap = Mesh(), {}
-            for tri in groups[glow]:
+            for tri in groups[key]:
                 for i in tri:
                     if i not in remap:
                         remap[i] = len(part.pos)
@@ -240,7 +254,7 @@ class Mesh:
                         part.uv.append(self.uv[i])
                         part.glow.append(self.glow[i])
                     part.idx.append(remap[i])
-            out.append((glow, part))
+            out.append((glow, picture, own, part))
         return out
 
     def extent(self):
@@ -256,6 +270,12 @@ class Model:
     def __init__(self, name):
         self.name = name
         self.nodes = []  # (name, translation, mesh or None, textured, snow)
+        self.pictures = {}  # name -> PNG bytes, embedded once however many parts show it
+
+    def picture(self, name, w, h, pixel):
+        """A picture the model's parts may show, from pixel(u, v) as write_png draws it."""
+        self.pictures[name] = png_bytes(w, h, pixel)
+        return name
 
     def node(self, name, mesh=None, at=(0, 0, 0), textured=False, snow=False):
         self.nodes.append((name, at, mesh, textured, snow))
@@ -268,26 +288,45 @@ class Model:
         def add_view(data, target):
             while len(blob) % 4:
                 blob.append(0)
-            views.append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(data), "target": target})
+            view = {"buffer": 0, "byteOffset": len(blob), "byteLength": len(data)}
+            if target:
+                view["target"] = target
+            views.append(view)
             blob.extend(data)
             return len(views) - 1
 
         materials = [{"name": "vertex_colour", "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1],
                                                                         "metallicFactor": 0, "roughnessFactor": 0.8}}]
-        known = {(None, False): 0}
+        known = {(None, False, None, None): 0}
+        images, textures = [], []
+        picture_index = {}
 
-        def material_of(glow, snow):
-            if (glow, snow) not in known:
-                known[(glow, snow)] = len(materials)
-                mat = {"name": ("glow_%d" if glow else "snow_%d") % len(materials),
-                       "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1], "metallicFactor": 0,
-                                                "roughnessFactor": 0.8}}
+        def texture_of(picture):
+            if picture not in picture_index:
+                view = add_view(self.pictures[picture], None)
+                images.append({"bufferView": view, "mimeType": "image/png", "name": picture})
+                textures.append({"source": len(images) - 1, "sampler": 0})
+                picture_index[picture] = len(textures) - 1
+            return picture_index[picture]
+
+        def material_of(glow, snow, picture, own):
+            if own:
+                snow = False  # what draws in a material of its own is no surface snow lies on
+            if (glow, snow, picture, own) not in known:
+                known[(glow, snow, picture, own)] = len(materials)
+                kind = own or ("picture" if picture else "glow" if glow else "snow")
+                pbr = {"baseColorFactor": [1, 1, 1, 1], "metallicFactor": 0, "roughnessFactor": 0.8}
+                if picture:
+                    pbr["baseColorTexture"] = {"index": texture_of(picture)}
+                mat = {"name": "%s_%d" % (kind, len(materials)), "pbrMetallicRoughness": pbr}
                 if glow:
                     mat["emissiveFactor"] = list(glow)
                 if snow:
                     mat["extras"] = {"snowCover": 1}
+                if own:
+                    mat["extras"] = {"material": own}
                 materials.append(mat)
-            return known[(glow, snow)]
+            return known[(glow, snow, picture, own)]
 
         def primitive(mesh, textured):
             pos = [(_r(-p[0]), _r(p[1]), _r(p[2])) for p in mesh.pos]
@@ -322,9 +361,9 @@ class Model:
                 node["translation"] = t
             if mesh is not None and mesh.idx:
                 prims = []
-                for glow, part in mesh.by_glow():
-                    prim = primitive(part, textured)
-                    prim["material"] = material_of(glow, snow)
+                for glow, picture, own, part in mesh.by_glow():
+                    prim = primitive(part, textured or picture is not None)
+                    prim["material"] = material_of(glow, snow, picture, own)
                     prims.append(prim)
                 meshes.append({"name": name, "primitives": prims})
                 node["mesh"] = len(meshes) - 1
@@ -342,6 +381,9 @@ class Model:
             "bufferViews": views,
             "buffers": [{"byteLength": len(blob)}],
         }
+        if images:
+            doc.update({"images": images, "textures": textures,
+                        "samplers": [{"magFilter": 9729, "minFilter": 9985}]})
         js = json.dumps(doc, separators=(",", ":"), sort_keys=True).encode("utf-8")
         while len(js) % 4:
             js += b" "
@@ -365,6 +407,12 @@ class Model:
 
 def write_png(path, w, h, pixel):
     """An RGBA image from pixel(x, y) -> (r, g, b, a) in 0..1, sampled 4 times a pixel."""
+    with open(path, "wb") as f:
+        f.write(png_bytes(w, h, pixel))
+
+
+def png_bytes(w, h, pixel):
+    """The PNG write_png writes."""
     import zlib
     rows = bytearray()
     offs = ((0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75))
@@ -386,5 +434,4 @@ def write_png(path, w, h, pixel):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+    return png

@@ -279,7 +279,6 @@ TOWN = gltf.Model("town")  # one node per cell model, parsed once by the window
 TOWN_MESHES = {}          # node name -> size of the cell models written this run
 TOWN_REACH = {}           # node name -> how near the camera a detail model is drawn
 NEAR_CELL, NEAR = 60.0, 40.0  # the town's detail: smaller cells, drawn within NEAR metres
-POOL_REACH = 90.0             # the street lamps' pools of light, drawn within this many metres
 SIGN_FILE = TOWN_DIR + "/route_signs.png"  # the buses' destination signs, a row per route
 
 
@@ -407,7 +406,8 @@ class Batch:
 class Kit(Batch):
     """Vertex-coloured scenery (buildings, trees, lamps, kerbs) merged into one
     model per cell, drawn in one material whose colour leaves them as they are.
-    Its roofs, tree tops and pavements take snow; the road lines never do."""
+    Its roofs, tree tops and pavements take snow; the road lines never do. The
+    street lamps' pools of light lie in it too, drawn in a material of their own."""
 
     snow = True
 
@@ -548,7 +548,7 @@ def point_on(name, t, off):
     return (t, at + off) if horizontal else (at + off, t)
 
 
-def build_pavements(kit, near, pools, lines, keepout):
+def build_pavements(kit, near, lines, keepout):
     """Kerbs and pavements along every road, zebra crossings and stop lines at
     each junction, street lamps and road signs."""
     kerb_c, pave_c = (0.74, 0.74, 0.71), (0.58, 0.58, 0.56)
@@ -580,7 +580,7 @@ def build_pavements(kit, near, pools, lines, keepout):
         horizontal = road_axis(name)[0]
         yaw = (180 if side > 0 else 0) if horizontal else (-90 * side)
         near.add(x, z, make_town.placed(make_town.street_lamp(0), x, z, yaw))
-        pools.add(x, z, make_town.placed(make_town.lamp_pool(), x, z, yaw))
+        kit.add(x, z, make_town.placed(make_town.lamp_pool(), x, z, yaw))
     # Junctions: a zebra across every arm, a stop line on the lane coming in, a sign before it.
     white = lines[0]
     k = 0
@@ -609,7 +609,7 @@ def build_pavements(kit, near, pools, lines, keepout):
                     k += 1
 
 
-def build_bridge_kit(kit, near, pools):
+def build_bridge_kit(kit, near):
     """Balusters under the bridge's hand rails, lamps on both rails, and the
     river's stone banks and the pond's and the lake's."""
     x = 300
@@ -623,7 +623,7 @@ def build_bridge_kit(kit, near, pools):
         for zz in (z0 + 12, z0 + 40, z1 - 12):
             lx = x + s * 6.6
             near.add(lx, zz, make_town.placed(make_town.street_lamp(0), lx, zz, -90 * s))
-            pools.add(lx, zz, make_town.placed(make_town.lamp_pool(), lx, zz, -90 * s))
+            kit.add(lx, zz, make_town.placed(make_town.lamp_pool(), lx, zz, -90 * s))
     stone, sand = (0.5, 0.47, 0.42), (0.55, 0.5, 0.36)
     for (wx0, wx1, wz0, wz1) in (RIVER, POND, LAKE):
         edges = [("h", wz0, -1), ("h", wz1, 1), ("v", wx0, -1), ("v", wx1, 1)]
@@ -644,7 +644,7 @@ def build_bridge_kit(kit, near, pools):
                     kit.run((at + out * 2.0, 0.01, mid), (2.0, 0.02, ln), sand, "Y")
 
 
-def build_roads(kit, near, pools, keepout):
+def build_roads(kit, near, keepout):
     pieces, marks, road_refs = [], [], []
     lines = (Batch("town_lines"), Batch("town_dashes"))
     for name, (x0, z0, x1, z1) in ROADS:
@@ -653,7 +653,7 @@ def build_roads(kit, near, pools, keepout):
         pieces.append(p)
         road_refs.append("/World/Roads/" + name)
         markings(lines, name, cx, cz, length, horizontal)
-    build_pavements(kit, near, pools, lines, keepout)
+    build_pavements(kit, near, lines, keepout)
     yard = prefab("road", "DepotYard", {"material": "road_day"},
                   position=((YARD[0] + YARD[1]) / 2, -0.15, (YARD[2] + YARD[3]) / 2))
     yard["scale"] = vec(YARD[1] - YARD[0], 0.3, YARD[3] - YARD[2])
@@ -1479,11 +1479,8 @@ def main():
     # The depot's gate and checkpoint stand where a street would have its houses.
     keepout += [(0, 70, 16), (0, 130, 16)]
     kit, near = Kit("town"), Kit("town_detail", cell=NEAR_CELL, reach=NEAR)
-    # The lamps' pools of light, seen until the night's fog hides them.
-    pools = Kit("town_pools", reach=POOL_REACH)
-    pools.snow = False
-    roads, marks, road_refs = build_roads(kit, near, pools, keepout)
-    build_bridge_kit(kit, near, pools)
+    roads, marks, road_refs = build_roads(kit, near, keepout)
+    build_bridge_kit(kit, near)
     for (sx, sz), yaw in frames:
         near.add(sx, sz, make_town.placed(make_town.shelter_dressing(), sx, sz, yaw))
     buildings = build_scenery(kit, near, keepout)
@@ -1499,7 +1496,7 @@ def main():
         obj("Depot", children=build_depot()),
         obj("Stops", children=shelters),
         obj("Scenes", children=scene_objs),
-        obj("Buildings", children=buildings + [pools.object("lamp_pool")]),
+        obj("Buildings", children=buildings),
         obj("Traffic", comps=[{"type": "TrafficData"}]),
     ])
     road_refs.append("/World/Roads/Bridge")

@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gltf  # noqa: E402
 import jsonfmt  # noqa: E402
 import make_pictures  # noqa: E402
+import make_town  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DIR = "models"
@@ -43,6 +44,11 @@ STYLES = {
                "hood": 0.4},
 }
 GARAGE_STAND = 1.6
+# Each bus's registration, lettered on its plates (front on yellow, rear on
+# white), and the fleet's name on a plaque along each side.
+PLATES = {"city": "BW 101", "coach": "BW 202", "double": "BW 303", "midi": "BW 404", "school": "BW 505"}
+FLEET = "BUSWAY"
+INK, NAVY = (0.05, 0.05, 0.06), (0.08, 0.2, 0.5)
 SIGN_ROWS = 5  # routes on the destination sign's picture, lettered by tools/make_gameplay.py
 BUS_STYLE = ["city", "coach", "double", "midi", "school"]  # bus index -> style
 
@@ -74,7 +80,56 @@ def side_windows(s):
     return [(z0 + i * w + 0.06, z0 + (i + 1) * w - 0.06) for i in range(n)]
 
 
-def body(name):
+def lettering(rows):
+    """Labels one above the other, each (text, paper, ink) in capitals inside a
+    thin rim of its ink: pixel(u, v) for gltf.png_bytes."""
+    cols, high = 44, 11  # dots across and down one label
+    inks = []
+    for text, _, _ in rows:
+        x0 = (cols - (len(text) * 6 - 1)) // 2
+        dots = set()
+        for i, ch in enumerate(text.upper()):
+            for y, line in enumerate(make_town.FONT[ch].split()):
+                dots |= {(x0 + i * 6 + x, 2 + y) for x, bit in enumerate(line) if bit == "1"}
+        inks.append(dots)
+
+    def pixel(u, v):
+        row = min(len(rows) - 1, int(v * len(rows)))
+        fx, fy = u * cols, (v * len(rows) - row) * high
+        _, paper, ink = rows[row]
+        if fx < 0.5 or fx > cols - 0.5 or fy < 0.5 or fy > high - 0.5 or (int(fx), int(fy)) in inks[row]:
+            return ink + (1,)
+        return paper + (1,)
+    return pixel
+
+
+LABELS = 3  # the plates' picture: front plate, rear plate, the fleet's plaque
+
+
+def label(m, picture, row, corners, normal):
+    """A label's face from its picture's row, corners from its reader's lower
+    left, anticlockwise as the reader sees them."""
+    v0, v1 = row / LABELS, (row + 1) / LABELS
+    m.poly(corners, (1, 1, 1, 0), normal, uvs=[(0, v1), (1, v1), (1, v0), (0, v0)], picture=picture)
+
+
+def plate(m, picture, centre, w, h, front):
+    """A number plate read from the side it faces: the front's left is the bus's +x."""
+    x, y, z = centre
+    sx = 1 if front else -1
+    label(m, picture, 0 if front else 1,
+          [(sx * w / 2, y - h / 2, z), (-sx * w / 2, y - h / 2, z), (-sx * w / 2, y + h / 2, z), (sx * w / 2, y + h / 2, z)],
+          (0, 0, 1 if front else -1))
+
+
+def plaque(m, picture, side, y, z, w=2.8, h=0.44):
+    """The fleet's name along a side, read front to the reader's right on +x, to the left on -x."""
+    x = side * (HALF_W + 0.02)
+    a, b = (z - side * w / 2, z + side * w / 2)
+    label(m, picture, 2, [(x, y - h / 2, a), (x, y - h / 2, b), (x, y + h / 2, b), (x, y + h / 2, a)], (side, 0, 0))
+
+
+def body(name, picture=None):
     s = STYLES[name]
     m = gltf.Mesh()
     m.ao = (0.3, s["roof"], 0.55)
@@ -136,6 +191,8 @@ def body(name):
         for z in [rear + 1.6 * i for i in range(1, 8) if rear + 1.6 * i < box_front - 0.5]:
             if not any(a - 0.1 <= z <= b + 0.1 for a, b in arches) and not (side > 0 and 3.9 <= z <= 5.1):
                 m.box((x + side * 0.043, (low + bands[0][0]) / 2, z), (0.01, bands[0][0] - low - 0.1, 0.02), TRIM)
+        if picture:
+            plaque(m, picture, side, 0.62, 0.35)
         # Wheel wells: dark insides of the arches.
         for zc in (FRONT_AXLE, REAR_AXLE):
             m.box((side * (hw - 0.3), arch_top - 0.02, zc), (0.5, 0.04, 1.32), TRIM)
@@ -172,7 +229,9 @@ def body(name):
     m.box((0, sign_y, box_front + 0.005), (1.7, 0.3, 0.02), TRIM)
     # Head lamp housings, grille and bumper, number plate.
     m.box((0, 0.55, front + 0.06), (hw * 2 + 0.04, 0.3, 0.16), (0.2, 0.2, 0.22), 0.05)
-    m.box((0, 0.55, front + 0.15), (0.55, 0.13, 0.02), (0.95, 0.92, 0.3))
+    m.box((0, 0.55, front + 0.15), (0.55, 0.13, 0.02), TRIM)
+    if picture:
+        plate(m, picture, (0, 0.55, front + 0.165), 0.53, 0.12, True)
     for side in (-1, 1):
         m.box((side * 0.85, 0.95, front + 0.01), (0.56, 0.34, 0.04), CHROME, 0.02)
         m.box((side * 0.85, 0.95, front + 0.035), (0.46, 0.24, 0.02), (0.75, 0.75, 0.7))
@@ -187,7 +246,9 @@ def body(name):
         top = bands[k + 1][0] if k + 1 < len(bands) else roof - 0.12
         m.box((0, (y1 + top) / 2, rear + 0.04), (hw * 2, top - y1, 0.08), PAINT, 0.02)
     m.box((0, 0.5, rear - 0.05), (hw * 2 + 0.04, 0.28, 0.14), (0.2, 0.2, 0.22), 0.05)
-    m.box((0, 0.78, rear - 0.01), (0.52, 0.12, 0.02), (0.95, 0.95, 0.92))
+    m.box((0, 0.78, rear - 0.01), (0.52, 0.12, 0.02), TRIM)
+    if picture:
+        plate(m, picture, (0, 0.78, rear - 0.025), 0.5, 0.11, False)
     for k in range(4):
         m.box((0, bands[0][0] - 0.6 + 0.1 * k, rear - 0.005), (1.2, 0.03, 0.02), TRIM)
     for side in (-1, 1):
@@ -357,7 +418,9 @@ def aircon():
 def bus_model(name):
     model = gltf.Model("bus_" + name)
     places = style_places(name)
-    shell = body(name)
+    picture = model.picture("labels", 128, 32 * LABELS, lettering(
+        [(PLATES[name], (0.95, 0.85, 0.25), INK), (PLATES[name], (0.94, 0.94, 0.92), INK), (FLEET, (0.96, 0.96, 0.94), NAVY)]))
+    shell = body(name, picture)
     model.node("Body", shell)
     # The garage's bus object stands this far above the road (where its old
     # block stood): the same body, hung below it.

@@ -245,8 +245,8 @@ def street_lamp(arm_yaw):
 def lamp_pool(radius=5.5, seg=12):
     """The light a street lamp throws on the ground below its head (its arm
     along +z), as a disc whose vertex colours fall off from the middle: drawn
-    added, in a material that shows it only at night. Just above the
-    pavement, so the kerb does not cut it off."""
+    added, in the asset table's material "lamp_pool", which shows it only at
+    night. Just above the pavement, so the kerb does not cut it off."""
     m = gltf.Mesh()
     y, head = 0.17, 1.9
     rings = [(0.0, 0.7), (0.45, 0.4), (1.0, 0.0)]  # (share of the radius, brightness)
@@ -263,6 +263,7 @@ def lamp_pool(radius=5.5, seg=12):
         m.idx += [0, 1 + j, 1 + i]
         a, b, c, d = 1 + i, 1 + j, 1 + seg + i, 1 + seg + j
         m.idx += [a, b, d, a, d, c]
+    m.drawn_in = {i: "lamp_pool" for i in range(len(m.pos))}
     return m
 
 

@@ -15,7 +15,8 @@
 namespace bw {
 namespace {
 
-// Images are not part of the game's models (textures come from the asset table).
+// Pictures stay encoded in the file's buffer: only the window decodes them, and
+// only those it draws (pictureOf).
 bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
   return true;
 }
@@ -96,6 +97,25 @@ struct Reader {
   }
 };
 
+// The bytes of the picture a material's base colour texture holds in the
+// file's own buffer (a .glb's images live in buffer views).
+ModelPart pictureOf(const tinygltf::Model& m, const tinygltf::Material& mat) {
+  ModelPart part;
+  const int t = mat.pbrMetallicRoughness.baseColorTexture.index;
+  if (t < 0 || t >= static_cast<int>(m.textures.size())) return part;
+  const int src = m.textures[static_cast<size_t>(t)].source;
+  if (src < 0 || src >= static_cast<int>(m.images.size())) return part;
+  const int bv = m.images[static_cast<size_t>(src)].bufferView;
+  if (bv < 0 || bv >= static_cast<int>(m.bufferViews.size())) return part;
+  const tinygltf::BufferView& v = m.bufferViews[static_cast<size_t>(bv)];
+  if (v.buffer < 0 || v.buffer >= static_cast<int>(m.buffers.size())) return part;
+  const std::vector<unsigned char>& data = m.buffers[static_cast<size_t>(v.buffer)].data;
+  if (v.byteOffset + v.byteLength > data.size() || v.byteLength == 0) return part;
+  part.png = data.data() + v.byteOffset;
+  part.pngSize = v.byteLength;
+  return part;
+}
+
 uint32_t packColor(float r, float g, float b, float a) {
   auto q = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return q(r) | q(g) << 8 | q(b) << 16 | q(a) << 24;
@@ -121,8 +141,12 @@ bool loadGltfNode(const std::string& path, const std::string& node, ModelGeometr
     bool hasT = uv.open(*m, attr("TEXCOORD_0")) && uv.count == pos.count;
     std::vector<double> base{1, 1, 1, 1};
     uint32_t glow = 0;
+    ModelPart part;
     if (prim.material >= 0 && prim.material < static_cast<int>(m->materials.size())) {
       const tinygltf::Material& mat = m->materials[static_cast<size_t>(prim.material)];
+      part = pictureOf(*m, mat);
+      const tinygltf::Value& own = mat.extras.Get("material");
+      if (own.IsString()) part.material = own.Get<std::string>();
       base = mat.pbrMetallicRoughness.baseColorFactor;
       const std::vector<double>& e = mat.emissiveFactor;
       const tinygltf::Value& snow = mat.extras.Get("snowCover");
@@ -132,6 +156,7 @@ bool loadGltfNode(const std::string& path, const std::string& node, ModelGeometr
         glow |= packColor(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), 0) & 0xffffffu;
     }
     const auto first = static_cast<unsigned>(out.vertices.size());
+    part.firstIndex = static_cast<unsigned>(out.indices.size());
     for (size_t k = 0; k < pos.count; ++k) {
       ModelVertex v{};
       v.p = {-pos.get(k, 0), pos.get(k, 1), pos.get(k, 2)};
@@ -158,7 +183,13 @@ bool loadGltfNode(const std::string& path, const std::string& node, ModelGeometr
     } else {
       for (size_t k = 0; k < pos.count; ++k) out.indices.push_back(first + static_cast<unsigned>(k));
     }
+    part.indexCount = static_cast<unsigned>(out.indices.size()) - part.firstIndex;
+    if (!out.parts.empty() && out.parts.back().png == part.png && out.parts.back().material == part.material)
+      out.parts.back().indexCount += part.indexCount;  // runs that draw alike draw as one
+    else
+      out.parts.push_back(std::move(part));
   }
+  if (out.parts.size() == 1 && !out.parts[0].png && out.parts[0].material.empty()) out.parts.clear();
   if (out.indices.empty()) {
     error = "node \"" + node + "\" has no triangles";
     return false;

@@ -18,9 +18,21 @@ struct ModelVertex {
                   // A: how much snow lies on it where it faces the sky (the material's extras "snowCover")
 };
 
+// A run of the indices drawn apart: with a picture of its own (a number
+// plate's lettering: the PNG its material's base colour texture holds in the
+// file, left encoded for the renderer to decode; null where the run has none),
+// or in a material of the asset table's (extras "material"; empty: the object's).
+struct ModelPart {
+  unsigned firstIndex = 0, indexCount = 0;
+  const unsigned char* png = nullptr;  // into the parsed file, which is kept
+  size_t pngSize = 0;
+  std::string material;
+};
+
 struct ModelGeometry {
   std::vector<ModelVertex> vertices;
   std::vector<unsigned> indices;
+  std::vector<ModelPart> parts;  // in index order, covering them all; empty when all draw alike
 };
 
 // In the engine's axes (glTF's x mirrored), about the node's own origin: the

@@ -103,6 +103,7 @@ bool loadModel(MeshData& m, const Mesh& mesh, const std::string& contentDir) {
   m.vertices.reserve(g.vertices.size());
   for (const ModelVertex& v : g.vertices) m.vertices.push_back({v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.uv.x, v.uv.y, v.rgba, v.glow});
   m.indices = std::move(g.indices);
+  m.parts = std::move(g.parts);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/assets.h"
+#include "platform/core/gltf.h"
 
 namespace bw::gl {
 
@@ -20,6 +21,7 @@ struct Vertex {
 struct MeshData {
   std::vector<Vertex> vertices;
   std::vector<unsigned> indices;
+  std::vector<ModelPart> parts;  // a model's runs with pictures of their own (empty: one run, none)
   float radius = 0;  // bounding sphere about the origin
 };
 

@@ -538,11 +538,20 @@ out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
+// A run of a model's indices drawn with its own picture (0: the material's
+// texture) or in its own material (null: the object's).
+struct GpuPart {
+  GLsizei first = 0, count = 0;
+  GLuint picture = 0;
+  const Material* material = nullptr;
+};
+
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
   float radius = 0;
   bool cull = true;
+  std::vector<GpuPart> parts;  // empty: drawn whole with its material
 };
 
 struct Program {
@@ -665,6 +674,7 @@ struct DrawItem {
   const Material* material;
   Pose pose;
   float depth;
+  const GpuPart* part = nullptr;  // null: the whole mesh
 };
 
 struct Blob {
@@ -765,6 +775,7 @@ struct Renderer::Impl {
   GpuMesh disc;
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GLuint> textures;
+  std::unordered_map<const unsigned char*, GLuint> pictures;  // models' own, by their bytes in the parsed file
   std::unordered_map<const AnimationController*, MotionState> motions;
   std::vector<DrawItem> opaque, transparent, added;
   std::vector<Blob> blobs;
@@ -845,7 +856,31 @@ struct Renderer::Impl {
     if (it != meshes.end()) return it->second;
     const std::string& p = m->primitive;
     bool twoSided = m->file.empty() && (p == "quad" || p == "flag" || p == "plane");
-    return meshes.emplace(m, upload(buildMesh(*m, engine().assets.contentDir()), !twoSided)).first->second;
+    MeshData d = buildMesh(*m, engine().assets.contentDir());
+    GpuMesh g = upload(d, !twoSided);
+    for (const ModelPart& run : d.parts) {
+      const Material* own = run.material.empty() ? nullptr : engine().assets.get<Material>("material", run.material);
+      if (!own && !run.material.empty())
+        logError("mesh " + m->name + ": " + m->file + ": no material \"" + run.material + "\"; drawn in the object's");
+      g.parts.push_back({static_cast<GLsizei>(run.firstIndex), static_cast<GLsizei>(run.indexCount), pictureOf(run, *m), own});
+    }
+    return meshes.emplace(m, std::move(g)).first->second;
+  }
+
+  // A model's own picture, decoded and uploaded once however many parts show it.
+  GLuint pictureOf(const ModelPart& p, const Mesh& m) {
+    if (!p.png) return 0;
+    auto it = pictures.find(p.png);
+    if (it != pictures.end()) return it->second;
+    GLuint id = 0;
+    int w = 0, h = 0, n = 0;
+    if (unsigned char* data = stbi_load_from_memory(p.png, static_cast<int>(p.pngSize), &w, &h, &n, 4)) {
+      id = makeTexture(w, h, reinterpret_cast<const uint32_t*>(data));
+      stbi_image_free(data);
+    } else {
+      logError("mesh " + m.name + ": " + m.file + ": a picture that cannot be read; drawn in its colours");
+    }
+    return pictures.emplace(p.png, id).first->second;
   }
 
   GLuint makeTexture(int w, int h, const uint32_t* px) {
@@ -988,7 +1023,7 @@ struct Renderer::Impl {
   void warm(const Engine& e, int level) {
     const QualityLevel& q = QualitySettings::level(level);
     const int fogMode = e.environment.fog ? static_cast<int>(e.environment.fogMode) : 0;
-    std::array<unsigned char, kLitVariants> drawn{};  // bit 1 opaque, bit 2 see-through
+    std::array<unsigned char, kLitVariants> drawn{};  // bit 1 opaque, bit 2 see-through, bit 4 added
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
     glEnable(GL_DEPTH_TEST);
@@ -1003,20 +1038,29 @@ struct Renderer::Impl {
       if (!mesh || !mesh->mesh || !rc) continue;
       const GpuMesh& g = meshOf(mesh->mesh);
       if (!m) continue;
-      const DrawLook look = lookOf(*m, q, fogMode);
-      const bool blended = seeThrough(m);
-      unsigned char& done = drawn[static_cast<size_t>(look.key.index())];
-      if (done & (blended ? 2 : 1)) continue;
-      const LitProgram* lp = litProgram(look.key);
-      if (!lp) continue;
-      done |= blended ? 2 : 1;
-      glUseProgram(lp->p.id);
-      if (look.texture) glBindTexture(GL_TEXTURE_2D, textureOf(look.texture));
-      if (blended) glEnable(GL_BLEND);
-      glDepthMask(blended ? GL_FALSE : GL_TRUE);
-      glBindVertexArray(g.vao);
-      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
-      glDisable(GL_BLEND);
+      // The object's material, and each part's own material or picture.
+      for (size_t k = 0; k <= g.parts.size(); ++k) {
+        const GpuPart* part = k ? &g.parts[k - 1] : nullptr;
+        const Material* pm = part && part->material ? part->material : m;
+        const DrawLook look = lookOf(*pm, q, fogMode);
+        LitKey key = look.key;
+        key.textured |= part && part->picture;
+        const int pass = addedLight(pm) ? 4 : seeThrough(pm) ? 2 : 1;
+        unsigned char& done = drawn[static_cast<size_t>(key.index())];
+        if (done & pass) continue;
+        const LitProgram* lp = litProgram(key);
+        if (!lp) continue;
+        done |= static_cast<unsigned char>(pass);
+        glUseProgram(lp->p.id);
+        if (look.texture) glBindTexture(GL_TEXTURE_2D, textureOf(look.texture));
+        if (pass > 1) glEnable(GL_BLEND);
+        if (pass == 4) glBlendFunc(GL_ONE, GL_ONE);
+        glDepthMask(pass > 1 ? GL_FALSE : GL_TRUE);
+        glBindVertexArray(g.vao);
+        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_BLEND);
+      }
     }
     warmPasses();
     glDepthMask(GL_TRUE);
@@ -1132,7 +1176,11 @@ struct Renderer::Impl {
       Mat4 model = modelMatrix(d.pose);
       glUniformMatrix4fv(depthModel, 1, GL_FALSE, model.m);
       if (d.mesh != boundMesh) glBindVertexArray((boundMesh = d.mesh)->vao);
-      glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+      if (d.mesh->parts.empty()) glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+      for (const GpuPart& p : d.mesh->parts)
+        if (!addedLight(p.material))  // light laid on the ground casts no shadow
+          glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT,
+                         reinterpret_cast<const void*>(static_cast<uintptr_t>(p.first) * sizeof(unsigned)));
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     Mat4 bias;
@@ -1462,6 +1510,8 @@ void Renderer::release() {
   I.meshes.clear();
   for (auto& [t, id] : I.textures) glDeleteTextures(1, &id);
   I.textures.clear();
+  for (auto& [t, id] : I.pictures) glDeleteTextures(1, &id);
+  I.pictures.clear();
   I.motions.clear();
 }
 
@@ -1639,9 +1689,15 @@ void Renderer::draw(int width, int height) {
           continue;
         }
         const GpuMesh& g = I.meshOf(mesh->mesh);
-        if (addedLight(mat)) I.added.push_back({&g, mat, w, depth});
-        else if (seeThrough(mat)) I.transparent.push_back({&g, mat, w, depth});
-        else I.opaque.push_back({&g, mat, w, depth});
+        auto listOf = [&](const Material* m) -> std::vector<DrawItem>& {
+          return addedLight(m) ? I.added : seeThrough(m) ? I.transparent : I.opaque;
+        };
+        if (g.parts.empty()) listOf(mat).push_back({&g, mat, w, depth});
+        for (const GpuPart& part : g.parts) {
+          const Material* pm = part.material ? part.material : mat;
+          if (darkness < 0.01f && addedLight(pm)) continue;
+          listOf(pm).push_back({&g, pm, w, depth, &part});
+        }
         ++stats_.drawn;
       }
     }
@@ -1722,7 +1778,9 @@ void Renderer::draw(int width, int height) {
       int cullState = -1;
       for (const DrawItem& d : items) {
         const Material& m = d.material ? *d.material : fallback;
-        const DrawLook look = lookOf(m, q, fogMode);
+        DrawLook look = lookOf(m, q, fogMode);
+        const GLuint picture = d.part ? d.part->picture : 0;
+        look.key.textured |= picture != 0;
         const Texture* texture = look.texture;
         const float k = addedLight(&m) ? glow : 1.0f;
         const Color c{look.color.r * k, look.color.g * k, look.color.b * k, look.color.a};
@@ -1735,10 +1793,12 @@ void Renderer::draw(int width, int height) {
         normalMatrix(d.pose, nm);
         glUniformMatrix4fv(L.model, 1, GL_FALSE, model.m);
         glUniformMatrix3fv(L.normalMat, 1, GL_FALSE, nm);
-        Vec2 off = m.textureOffset("_MainTex");
-        glUniform4f(L.uvTransform, m.tiling.x, m.tiling.y, off.x, off.y);
+        // A model's own picture lies on its own coordinates, whatever the material's tiling.
+        Vec2 off = picture ? Vec2{} : m.textureOffset("_MainTex");
+        Vec2 tiling = picture ? Vec2{1, 1} : m.tiling;
+        glUniform4f(L.uvTransform, tiling.x, tiling.y, off.x, off.y);
         glUniform4f(L.color, c.r, c.g, c.b, c.a);
-        GLuint tex = texture ? I.textureOf(texture) : 0;
+        GLuint tex = picture ? picture : texture ? I.textureOf(texture) : 0;
         if (tex && tex != boundTex) glBindTexture(GL_TEXTURE_2D, boundTex = tex);
         int wantCull = d.mesh->cull ? 1 : 0;
         if (wantCull != cullState) {
@@ -1747,8 +1807,10 @@ void Renderer::draw(int width, int height) {
           cullState = wantCull;
         }
         if (d.mesh != boundMesh) glBindVertexArray((boundMesh = d.mesh)->vao);
-        glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
-        stats_.triangles += d.mesh->count / 3;
+        const GLsizei count = d.part ? d.part->count : d.mesh->count;
+        const auto first = static_cast<uintptr_t>(d.part ? d.part->first : 0) * sizeof(unsigned);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(first));
+        stats_.triangles += count / 3;
       }
     };
     glCullFace(GL_BACK);
