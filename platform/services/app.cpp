@@ -1,6 +1,7 @@
 #include "platform/services/app.h"
 
 #include <fcntl.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fstream>
 #include <string>
 
 #include "platform/core/log.h"
@@ -144,15 +144,12 @@ int systemMemoryMB() {
 #ifdef __EMSCRIPTEN__
   // The browser's own figure, in whole gigabytes where it gives one (else a phone's 2 GB).
   return EM_ASM_INT({ return Math.round((navigator.deviceMemory || 2) * 1024); });
+#else
+  // /proc/meminfo's MemTotal, without opening and parsing the file.
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return 0;
+  return static_cast<int>(static_cast<unsigned long long>(info.totalram) * info.mem_unit / (1024 * 1024));
 #endif
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  long kb = 0;
-  while (in >> key >> kb) {
-    if (key == "MemTotal:") return static_cast<int>(kb / 1024);
-    in.ignore(256, '\n');
-  }
-  return 0;
 }
 
 int AppServices::deviceMemoryMB() const { return memoryOverride_ > 0 ? memoryOverride_ : systemMemoryMB(); }

@@ -21,6 +21,9 @@ constexpr int kBusyMs = 250;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT;";
+// kSchema as SQLite keeps it in sqlite_schema, with the key's index.
+constexpr std::string_view kOwnSchema =
+    "table kv CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT|index sqlite_autoindex_kv_1 ";
 constexpr const char* kUpsert =
     "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value;";
 
@@ -66,13 +69,18 @@ Outcome firstRow(sqlite3* db, const char* sql, std::vector<std::string>& row) {
 // a writer creates).
 Outcome checkStore(sqlite3* db, bool writer) {
   if (writer) {
-    if (Outcome o = exec(db, "PRAGMA journal_mode=WAL;"); !o.ok()) return o;
-    if (Outcome o = exec(db, "PRAGMA synchronous=FULL;"); !o.ok()) return o;
+    if (Outcome o = exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0;");
+        !o.ok())
+      return o;
   }
   std::vector<std::string> row;
   if (Outcome o = firstRow(db, "PRAGMA quick_check;", row); !o.ok()) return o;
   if (row.empty() || row[0] != "ok")
     return {Fault::Broken, "fails its integrity check (" + (row.empty() ? std::string("no answer") : row[0]) + ")"};
+  // A file holding exactly the schema this game writes passes every check below.
+  const char* everything = "SELECT group_concat(type || ' ' || name || ' ' || ifnull(sql, ''), '|') FROM sqlite_schema;";
+  if (Outcome o = firstRow(db, everything, row); !o.ok()) return o;
+  if (!row.empty() && row[0] == kOwnSchema) return {};
   if (Outcome o = firstRow(db, "SELECT type FROM sqlite_schema WHERE name = 'kv' COLLATE NOCASE;", row); !o.ok()) return o;
   if (row.empty()) return writer ? exec(db, kSchema) : Outcome{};
   if (row[0] != "table") return unusableSchema("kv is a " + row[0]);
@@ -179,7 +187,15 @@ Outcome KeyValueStore::openWritable(bool load) {
     o = loadRows(db_, read, path_);
     if (o.ok()) values_ = std::move(read);
   }
-  if (!o.ok()) closeDb(db_);
+  if (o.ok()) {
+    // A good store keeps its log and the log's index between launches (the log
+    // emptied when the last copy closes), so that a launch creates and deletes
+    // no files. A bad one closes as before, leaving neither to move aside.
+    int keep = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+  } else {
+    closeDb(db_);
+  }
   return o;
 }
 
