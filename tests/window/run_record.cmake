@@ -7,6 +7,11 @@ file(MAKE_DIRECTORY ${WORK}/live ${WORK}/replay)
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{LIBGL_ALWAYS_SOFTWARE} 1)
+# Two rasteriser threads, as the bench uses: a dozen window tests at once would
+# otherwise start one thread per core each and swamp the machine.
+if(NOT DEFINED ENV{LP_NUM_THREADS})
+  set(ENV{LP_NUM_THREADS} 2)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../script_args.cmake)
 script_args(${SCRIPT} extra)
 execute_process(COMMAND ${BUSWAY} --script ${SCRIPT} --record ${WORK}/session.txt --data-dir ${WORK}/live --seed 4 ${extra}

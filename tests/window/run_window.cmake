@@ -12,6 +12,11 @@ else()
 endif()
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{LIBGL_ALWAYS_SOFTWARE} 1)
+# Two rasteriser threads, as the bench uses: a dozen window tests at once would
+# otherwise start one thread per core each and swamp the machine.
+if(NOT DEFINED ENV{LP_NUM_THREADS})
+  set(ENV{LP_NUM_THREADS} 2)
+endif()
 set(ENV{GALLIUM_DRIVER} llvmpipe)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_args.cmake)
 script_args(${SCRIPT} extra)
