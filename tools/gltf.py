@@ -11,7 +11,8 @@ the sky darkens. A part may carry a small picture of its own (a number
 plate's lettering), embedded in the file as a PNG and drawn on its texture
 coordinates as the base colour's texture. A part may be drawn in a material
 of the asset table's instead of its object's (extras "material": a lamp's
-pool of added light inside a town cell). A node may catch snow: its materials say so (extras
+pool of added light inside a town cell). A node, or some parts of a mesh (a
+bus's roof, not its floor), may catch snow: their materials say so (extras
 "snowCover"), and the renderer whitens what of it faces the sky while it snows.
 Every number is rounded so the files are the same on every machine.
 """
@@ -67,6 +68,7 @@ class Mesh:
         self.glow = []  # per vertex: (r, g, b) of its own light, or None
         self.picture = {}  # vertex index -> the name of the model's picture it shows (most show none)
         self.drawn_in = {}  # vertex index -> the asset table's material its part is drawn in (most: the object's)
+        self.snowy = set()  # vertex indices that catch snow in a node that otherwise does not
         self.ao = None  # (y0, y1, darkest): occlusion toward the ground, baked per vertex
 
     def poly(self, pts, color, normal=None, uvs=None, glow=None, picture=None):
@@ -89,6 +91,10 @@ class Mesh:
                 self.picture[base + k] = picture
         for k in range(1, len(pts) - 1):
             self.idx += [base, base + k, base + k + 1]
+
+    def catch_snow(self, start):
+        """The vertices made since index start catch snow."""
+        self.snowy.update(range(start, len(self.pos)))
 
     def _shade(self, p, n, color):
         r, g, b = color[0], color[1], color[2]
@@ -220,6 +226,7 @@ class Mesh:
         self.glow += other.glow
         self.picture.update({i + base: n for i, n in other.picture.items()})
         self.drawn_in.update({i + base: n for i, n in other.drawn_in.items()})
+        self.snowy.update(i + base for i in other.snowy)
         self.idx += [i + base for i in other.idx]
 
     def transformed(self, fn_pos, fn_nrm):
@@ -227,22 +234,24 @@ class Mesh:
         m.pos = [fn_pos(p) for p in self.pos]
         m.nrm = [fn_nrm(n) for n in self.nrm]
         m.col, m.uv, m.idx, m.glow = list(self.col), list(self.uv), list(self.idx), list(self.glow)
-        m.picture, m.drawn_in = dict(self.picture), dict(self.drawn_in)
+        m.picture, m.drawn_in, m.snowy = dict(self.picture), dict(self.drawn_in), set(self.snowy)
         return m
 
     def by_glow(self):
-        """The mesh whole when nothing glows, shows a picture or has a material
-        of its own, else one part per glow colour, picture and material (the
-        plain part first), each with its own vertices: (glow, picture, material, part)."""
-        if not any(self.glow) and not self.picture and not self.drawn_in:
-            return [(None, None, None, self)]
+        """The mesh whole when nothing glows, shows a picture, catches snow
+        alone or has a material of its own, else one part per glow colour,
+        picture, snow and material (the plain part first), each with its own
+        vertices: (glow, picture, material, snowy, part)."""
+        if not any(self.glow) and not self.picture and not self.drawn_in and not self.snowy:
+            return [(None, None, None, False, self)]
         groups = {}
         for t in range(0, len(self.idx), 3):
             tri = self.idx[t:t + 3]
-            groups.setdefault((self.glow[tri[0]], self.picture.get(tri[0]), self.drawn_in.get(tri[0])), []).append(tri)
+            key = (self.glow[tri[0]], self.picture.get(tri[0]), self.drawn_in.get(tri[0]), tri[0] in self.snowy)
+            groups.setdefault(key, []).append(tri)
         out = []
-        for key in sorted(groups, key=lambda g: (g[2] or "", g[1] is not None, g[1] or "", g[0] is not None, g[0] or ())):
-            glow, picture, own = key
+        for key in sorted(groups, key=lambda g: (g[2] or "", g[1] is not None, g[1] or "", g[0] is not None, g[0] or (), g[3])):
+            glow, picture, own, snowy = key
             part, remap = Mesh(), {}
             for tri in groups[key]:
                 for i in tri:
@@ -254,7 +263,7 @@ class Mesh:
                         part.uv.append(self.uv[i])
                         part.glow.append(self.glow[i])
                     part.idx.append(remap[i])
-            out.append((glow, picture, own, part))
+            out.append((glow, picture, own, snowy, part))
         return out
 
     def extent(self):
@@ -361,9 +370,9 @@ class Model:
                 node["translation"] = t
             if mesh is not None and mesh.idx:
                 prims = []
-                for glow, picture, own, part in mesh.by_glow():
+                for glow, picture, own, snowy, part in mesh.by_glow():
                     prim = primitive(part, textured or picture is not None)
-                    prim["material"] = material_of(glow, snow, picture, own)
+                    prim["material"] = material_of(glow, snow or snowy, picture, own)
                     prims.append(prim)
                 meshes.append({"name": name, "primitives": prims})
                 node["mesh"] = len(meshes) - 1

@@ -201,15 +201,19 @@ def body(name, picture=None):
         # A mirror on an arm at the front corner.
         m.box((side * (hw + 0.15), roof - 0.5, front - 0.15 - hood), (0.32, 0.05, 0.05), TRIM)
         m.box((side * (hw + 0.3), roof - 0.85, front - 0.1 - hood), (0.08, 0.5, 0.28), TRIM, 0.02)
-    # Roof and floor.
+    # Roof and floor; snow settles on the roof (never on the floor or seats inside).
+    k = len(m.pos)
     m.box((0, roof - 0.06, (rear + box_front) / 2), (hw * 2, 0.14, box_front - rear), PAINT, 0.08)
+    m.catch_snow(k)
     m.box((0, floor, (rear + box_front) / 2), (hw * 2 - 0.1, 0.08, box_front - rear - 0.1), (0.25, 0.25, 0.27))
     m.box((0, (low + floor) / 2, (rear + box_front) / 2), (hw * 2 - 0.2, floor - low, box_front - rear - 0.2), TRIM)
     # Front: the panel below the windscreen, the pillars beside it, the header with the sign's box.
     screen = s["screen"]
     if hood:
         # The engine's bonnet ahead of the cab, its grille and wings.
+        k = len(m.pos)
         m.box((0, (low + screen) / 2 - 0.1, front - hood / 2), (hw * 2 - 0.3, screen - low - 0.2, hood), PAINT, 0.12)
+        m.catch_snow(k)
         m.box((0, (low + screen) / 2 - 0.2, front + 0.01), (1.2, 0.6, 0.04), CHROME)
         for k in range(5):
             m.box((0, screen - 0.85 + 0.11 * k, front + 0.04), (1.1, 0.03, 0.02), TRIM)
@@ -255,7 +259,9 @@ def body(name, picture=None):
         m.box((side * 1.0, 1.0, rear - 0.01), (0.3, 0.5, 0.04), (0.45, 0.06, 0.05))
         m.box((side * 1.0, 0.68, rear - 0.01), (0.3, 0.12, 0.04), (0.95, 0.55, 0.1))
     # The roof unit.
+    k = len(m.pos)
     m.box((0, roof + 0.12, -1.5), (1.5, 0.22, 2.2), (0.82, 0.83, 0.86), 0.08)
+    m.catch_snow(k)
     # Inside: rows of seats, the driver's seat and cab.
     seat = s["seat"]
     fy = floor + 0.04
@@ -434,7 +440,7 @@ def bus_model(name):
     model.node("HeadLamps", lamps(name, "head"))
     model.node("TailLamps", lamps(name, "tail"))
     model.node("RouteSign", lamps(name, "sign"), textured=True)
-    model.node("AirCon", aircon(), at=(0, STYLES[name]["roof"] + 0.2, 1.5))
+    model.node("AirCon", aircon(), at=(0, STYLES[name]["roof"] + 0.2, 1.5), snow=True)
     # Where a camera sits for the driver's view: a node with no mesh.
     model.node("CabinCamera", None, at=tuple(places["cabin"]))
     return model
