@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/gl/gl_draw_list.h"
 #include "platform/gl/gl_mesh.h"
 
 namespace bw::gl {
@@ -36,16 +37,6 @@ struct Mat4 {
         r.m[c * 4 + rr] = s;
       }
     return r;
-  }
-};
-
-// World pose composed as the engine composes it (no shear).
-struct Pose {
-  Vec3 p{};
-  Quat q{};
-  Vec3 s{1, 1, 1};
-  Pose then(const Vec3& lp, const Quat& lq, const Vec3& ls) const {
-    return {p + q * scale(s, lp), q * lq, scale(s, ls)};
   }
 };
 
@@ -538,22 +529,6 @@ out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
-// A run of a model's indices drawn with its own picture (0: the material's
-// texture) or in its own material (null: the object's).
-struct GpuPart {
-  GLsizei first = 0, count = 0;
-  GLuint picture = 0;
-  const Material* material = nullptr;
-};
-
-struct GpuMesh {
-  GLuint vao = 0, vbo = 0, ibo = 0;
-  GLsizei count = 0;
-  float radius = 0;
-  bool cull = true;
-  std::vector<GpuPart> parts;  // empty: drawn whole with its material
-};
-
 struct Program {
   GLuint id = 0;
   GLint loc(const char* n) const { return glGetUniformLocation(id, n); }
@@ -575,21 +550,12 @@ struct LitKey {
 };
 constexpr int kLitVariants = 256;
 
-// See-through materials draw after the opaque pass, blended, without depth writes.
-bool seeThrough(const Material* m) { return m && m->color.a < 0.999f; }
-// Light of its own laid on what lies below (a lamp's pool): added after the
-// see-through pass, its colour times the night's darkness, nothing by day.
-bool addedLight(const Material* m) { return m && m->shader == "glow"; }
-
 // How a material draws at a quality level: its program, texture and colour.
 struct DrawLook {
   LitKey key;
   const Texture* texture;
   Color color;
 };
-
-// The shadow map is drawn at the levels with soft shadows and per-pixel light.
-bool mapsShadows(const QualityLevel& q) { return q.shadowDetail >= 2 && q.pixelLighting; }
 
 DrawLook lookOf(const Material& m, const QualityLevel& q, int fogMode) {
   DrawLook d{{}, m.texture, m.color};
@@ -621,18 +587,7 @@ struct LitProgram {
   bool failed = false;
 };
 
-constexpr int kMaxPools = 12;
-constexpr int kMaxFall = 4000;
 constexpr int kShadowSize = 1024;
-constexpr float kShadowHalf = 40;  // metres from the map's centre to its edge
-
-struct Spot;
-
-// A pool's quad on the ground and the spot that lights it.
-struct PoolQuad {
-  Vec3 corner[4];
-  const Spot* spot;
-};
 
 // A matrix from its three rows (and their translations); the fourth row is 0 0 0 1.
 Mat4 fromRows(const Vec3& x, float tx, const Vec3& y, float ty, const Vec3& z, float tz) {
@@ -650,55 +605,6 @@ struct SkyProgram {
 struct FallProgram {
   Program p;
   GLint viewProj = -1, eye = -1, camRight = -1, camUp = -1, fall = -1, color = -1;
-};
-
-// A spot light of the frame: where it is, where it points, the ground plane
-// of what it hangs from, its colour and cone.
-struct Spot {
-  Vec3 pos, dir;
-  Pose ground;
-  Vec3 color;
-  float range, cosOuter, cosInner, tanHalf, beam;
-  float dist;
-};
-
-// The first shown rain and snow of the frame.
-struct Fall {
-  bool on = false;
-  int count = 0;
-  float radius = 0, speed = 0;
-};
-
-struct DrawItem {
-  const GpuMesh* mesh;
-  const Material* material;
-  Pose pose;
-  float depth;
-  const GpuPart* part = nullptr;  // null: the whole mesh
-};
-
-struct Blob {
-  Vec3 at;
-  float radius;
-};
-
-struct PointLight {
-  Vec3 pos;
-  Vec3 color;
-  float range;
-  float dist;
-};
-
-// How a figure moves, handed down to its limbs.
-struct Gait {
-  bool walking = false, seated = false;
-  float phase = 0;  // radians of the stride
-};
-
-// Open amount of a door or barrier, eased toward its parameter.
-struct MotionState {
-  float amount = 0;
-  double lastTime = 0;
 };
 
 GLuint compile(GLenum type, const std::string& src) {
@@ -750,7 +656,7 @@ uint32_t hash2(int x, int y) {
 
 }  // namespace
 
-struct Renderer::Impl {
+struct Renderer::Impl final : MeshSource {
   // Built on first use, by LitKey::index().
   std::array<LitProgram, kLitVariants> lit;
   std::string prefix;
@@ -776,21 +682,7 @@ struct Renderer::Impl {
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GLuint> textures;
   std::unordered_map<const unsigned char*, GLuint> pictures;  // models' own, by their bytes in the parsed file
-  std::unordered_map<const AnimationController*, MotionState> motions;
-  std::vector<DrawItem> opaque, transparent, added;
-  std::vector<Blob> blobs;
-  std::vector<PointLight> lights;
-  std::vector<Spot> spots;
-  std::vector<PoolQuad> pools;
-  std::vector<DrawItem> casters;
-  Fall rainFall, snowFall;
-  // Pose stack of the hierarchy walk.
-  struct Frame {
-    SceneObject* obj;
-    Pose parent;
-    Gait gait;
-  };
-  std::vector<Frame> stack;
+  DrawLists lists;
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int fboW = 0, fboH = 0, fboSamples = -1;
   long warmedActivation = -1;
@@ -851,7 +743,7 @@ struct Renderer::Impl {
     return g;
   }
 
-  const GpuMesh& meshOf(const Mesh* m) {
+  const GpuMesh& meshOf(const Mesh* m) override {
     auto it = meshes.find(m);
     if (it != meshes.end()) return it->second;
     const std::string& p = m->primitive;
@@ -970,51 +862,6 @@ struct Renderer::Impl {
     fboSamples = samples;
   }
 
-  // A limb's swing from the figure it hangs from.
-  static void applyLimb(const Limb& l, const Gait& g, Quat& lq) {
-    const bool leg = l.kind == "leg";
-    if (g.seated) {
-      lq = lq * Quat::angleAxis(leg ? -85.0f : -35.0f, {1, 0, 0});
-    } else if (g.walking) {
-      lq = lq * Quat::angleAxis(l.swing * std::sin(g.phase), {1, 0, 0});
-    }
-  }
-
-  // Procedural offset of a motion, added to the object's local pose; a
-  // figure's walk or sit reaches its limbs through the gait.
-  void applyMotion(const AnimationController& a, Vec3& lp, Quat& lq, Gait& gait) {
-    if (!a.activeAndEnabled() || a.motion.empty()) return;
-    const std::string& m = a.motion;
-    bool on = a.parameter.empty() || a.getBool(a.parameter);
-    if (m == "door" || m == "barrier") {
-      auto [it, fresh] = motions.try_emplace(&a);
-      MotionState& s = it->second;
-      double now = engine().clock.time();
-      if (fresh) s.amount = on ? 1.0f : 0.0f;
-      float step = static_cast<float>(now - s.lastTime) * 1.5f * std::max(a.speed, 0.01f);
-      s.lastTime = now;
-      s.amount = on ? std::min(1.0f, s.amount + step) : std::max(0.0f, s.amount - step);
-      float e = s.amount * s.amount * (3 - 2 * s.amount);
-      if (m == "door") lq = lq * Quat::angleAxis(-85.0f * e, {0, 1, 0});
-      else lq = lq * Quat::angleAxis(80.0f * e, {0, 0, 1});
-    } else if (m == "wiper") {
-      if (on) lq = lq * Quat::angleAxis(45.0f * std::sin(a.phase() * 4.0f), {0, 0, 1});
-    } else if (m == "walk") {
-      if (on) {
-        float t = a.phase() * 8.0f;
-        lp.y += std::fabs(std::sin(t)) * 0.06f;
-        lq = lq * Quat::angleAxis(3.0f * std::sin(t), {0, 0, 1});
-        gait = {true, false, t * 0.5f};
-      } else {
-        gait = {};
-      }
-    } else if (m == "sit") {
-      // Down onto the seat, knees forward.
-      lp.y -= 0.4f;
-      gait = {false, true, 0};
-    }
-  }
-
   // Uploads every mesh and texture of the scene, hidden objects included, so a
   // part first coming into view does not build its mesh in the middle of a drive.
   // Each program also draws once, into one pixel the frame's clear then covers,
@@ -1033,7 +880,7 @@ struct Renderer::Impl {
     for (auto& up : e.world.objects()) {
       const MeshComponent* mesh = up->getComponent<MeshComponent>();
       const RenderComponent* rc = up->getComponent<RenderComponent>();
-      const Material* m = rc ? materialOf(*rc) : nullptr;
+      const Material* m = rc ? rc->sharedMaterial() : nullptr;
       if (m && m->texture) textureOf(m->texture);
       if (!mesh || !mesh->mesh || !rc) continue;
       const GpuMesh& g = meshOf(mesh->mesh);
@@ -1096,56 +943,6 @@ struct Renderer::Impl {
     }
   }
 
-  void addSpot(const LightComponent& l, const Pose& w, const Pose& parent, const Vec3& color, float dist) {
-    float half = std::clamp(l.spotAngle * 0.5f, 1.0f, 85.0f) * kDegToRad;
-    spots.push_back({w.p, (w.q * Vec3{0, 0, 1}).normalized(), parent, color, std::max(l.range, 0.1f), std::cos(half),
-                     std::cos(half * 0.6f), std::tan(half), l.beam, dist});
-  }
-
-  // The quad on its ground plane that holds what a spot lights: the bounds
-  // of where its axis and eight rays along its edge meet the plane, each
-  // stopped at the light's range.
-  void placePools(const Camera& cam) {
-    pools.clear();
-    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.dist < b.dist; });
-    for (const Spot& s : spots) {
-      if (static_cast<int>(pools.size()) >= kMaxPools) break;
-      const Pose& g = s.ground;
-      Vec3 right = g.q * Vec3{1, 0, 0}, up = g.q * Vec3{0, 1, 0}, fwd = g.q * Vec3{0, 0, 1};
-      Vec3 rel = s.pos - g.p;
-      float height = dot(rel, up);
-      if (height < 0.05f) continue;
-      Vec3 a = cross(s.dir, std::fabs(s.dir.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}).normalized();
-      Vec3 b = cross(s.dir, a);
-      float sinH = std::sqrt(std::max(0.0f, 1 - s.cosOuter * s.cosOuter));
-      float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
-      auto reach = [&](const Vec3& ray) {
-        float down = -dot(ray, up);
-        float t = down > 1e-3f ? std::min(height / down, s.range) : s.range;
-        Vec3 p = rel + ray * t;
-        float px = dot(p, right), pz = dot(p, fwd);
-        x0 = std::min(x0, px); x1 = std::max(x1, px);
-        z0 = std::min(z0, pz); z1 = std::max(z1, pz);
-      };
-      reach(s.dir);
-      for (int i = 0; i < 8; ++i) {
-        float phi = static_cast<float>(i) * 0.785398f;
-        reach(s.dir * s.cosOuter + (a * std::cos(phi) + b * std::sin(phi)) * sinH);
-      }
-      // Straight below lies inside the cone of a lamp pointing down.
-      if (-dot(s.dir, up) > s.cosOuter) reach(up * -1.0f);
-      // The hull of nine rays misses a little of the rim between them.
-      float mx = (x1 - x0) * 0.12f, mz = (z1 - z0) * 0.12f;
-      x0 -= mx; x1 += mx; z0 -= mz; z1 += mz;
-      Vec3 base = g.p + up * 0.02f;
-      auto at = [&](float x, float z) { return base + right * x + fwd * z; };
-      Vec3 mid = at((x0 + x1) * 0.5f, (z0 + z1) * 0.5f);
-      float radius = 0.5f * std::sqrt((x1 - x0) * (x1 - x0) + (z1 - z0) * (z1 - z0));
-      if (!cam.sees(mid, radius)) continue;
-      pools.push_back({{at(x0, z0), at(x1, z0), at(x1, z1), at(x0, z1)}, &s});
-    }
-  }
-
   // Draws the casters' depth from the sun into the map; returns the matrix
   // that takes a world point to the map's coordinates and depth.
   Mat4 drawShadowMap(const Vec3& sunDir, const Vec3& center) {
@@ -1172,7 +969,7 @@ struct Renderer::Impl {
     glUseProgram(depth.id);
     glUniformMatrix4fv(depthViewProj, 1, GL_FALSE, clip.m);
     const GpuMesh* boundMesh = nullptr;
-    for (const DrawItem& d : casters) {
+    for (const DrawItem& d : lists.casters) {
       Mat4 model = modelMatrix(d.pose);
       glUniformMatrix4fv(depthModel, 1, GL_FALSE, model.m);
       if (d.mesh != boundMesh) glBindVertexArray((boundMesh = d.mesh)->vao);
@@ -1243,7 +1040,7 @@ struct Renderer::Impl {
     glBindVertexArray(poolVao);
     glBindBuffer(GL_ARRAY_BUFFER, poolVbo);
     auto gain = [&](float light, float ground) { return std::min(light * (0.15f + 0.85f * darkness) / std::max(ground, 0.03f), 25.0f); };
-    for (const PoolQuad& p : pools) {
+    for (const PoolQuad& p : lists.pools) {
       const Spot& s = *p.spot;
       float v[18];
       const int order[6] = {0, 1, 2, 0, 2, 3};
@@ -1271,7 +1068,7 @@ struct Renderer::Impl {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(emptyVao);
     for (const FallProgram* fp : {&rain, &snow}) {
-      const Fall& f = fp == &rain ? rainFall : snowFall;
+      const Fall& f = fp == &rain ? lists.rainFall : lists.snowFall;
       if (!f.on || f.count <= 0) continue;
       glUseProgram(fp->p.id);
       glUniformMatrix4fv(fp->viewProj, 1, GL_FALSE, viewProj.m);
@@ -1291,7 +1088,7 @@ struct Renderer::Impl {
   void drawBeams(const Mat4& viewProj, const Vec3& eye, float darkness) {
     if (darkness < 0.05f) return;
     bool any = false;
-    for (const Spot& s : spots) {
+    for (const Spot& s : lists.spots) {
       if (s.beam <= 0) continue;
       if (!any) {
         any = true;
@@ -1388,9 +1185,6 @@ struct Renderer::Impl {
     return ok;
   }
 
-  static const Material* materialOf(const RenderComponent& r) {
-    return r.sharedMaterial();
-  }
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -1483,17 +1277,8 @@ bool Renderer::init(bool gles) {
   discMesh.size = {2, 0, 2};
   I.disc = I.upload(buildMesh(discMesh, ""), false);
   I.clouds = I.makeClouds();
-  I.opaque.reserve(4096);
-  I.transparent.reserve(1024);
-  I.blobs.reserve(256);
-  I.lights.reserve(64);
-  I.spots.reserve(64);
-  I.pools.reserve(kMaxPools);
-  I.casters.reserve(4096);
-  I.stack.reserve(1024);
   I.meshes.reserve(256);
   I.textures.reserve(256);
-  I.motions.reserve(256);
   return true;
 }
 
@@ -1512,7 +1297,7 @@ void Renderer::release() {
   I.textures.clear();
   for (auto& [t, id] : I.pictures) glDeleteTextures(1, &id);
   I.pictures.clear();
-  I.motions.clear();
+  I.lists.motions.clear();
 }
 
 void Renderer::draw(int width, int height) {
@@ -1568,156 +1353,25 @@ void Renderer::draw(int width, int height) {
     float farClip = std::min(cam->farClipPlane, q.drawDistance);
     float nearClip = std::max(cam->nearClip, 0.01f);
     Mat4 viewProj = projection(cam->fieldOfView, aspect, nearClip, farClip) * viewMatrix(eye, rot);
-    // Culling asks the camera itself, with the frame's draw distance as its far clip.
-    float savedFar = cam->farClipPlane;
-    cam->farClipPlane = farClip;
-
     const double buildStart = threadCpuSeconds();
-    I.opaque.clear();
-    I.transparent.clear();
-    I.added.clear();
-    I.casters.clear();
-    I.blobs.clear();
-    I.lights.clear();
-    I.spots.clear();
-    I.rainFall = {};
-    I.snowFall = {};
-    Vec3 sunDir = Vec3{0.35f, -0.8f, 0.45f}.normalized();
-    Color sun{1.0f, 0.96f, 0.88f, 1};
-    float sunIntensity = 0.85f;
-    bool haveSun = false;
-    Vec3 camFwd = rot * Vec3{0, 0, 1};
-    // Daylight follows the sky: a night sky dims the sun and the ambient light,
-    // and the headlights and street lamps stand out.
-    float daylight = 1;
-    if (const Material* sky = env.skybox) {
-      float lum = 0.2126f * sky->color.r + 0.7152f * sky->color.g + 0.0722f * sky->color.b;
-      daylight = std::clamp(lum / 0.55f, 0.15f, 1.0f);
-    }
-    const float darkness = std::clamp((1.0f - daylight) / 0.85f, 0.0f, 1.0f);
-    // Level of detail: what covers less than this many pixels on screen is not drawn.
-    const float pixelsPerRadian = static_cast<float>(rh) * 0.5f / std::tan(cam->fieldOfView * 0.5f * kDegToRad);
-    const float minPixels = q.pixelLighting ? 0.75f : 1.5f;
     const bool shadowMap = mapsShadows(q) && I.shadowFbo;
-    // The shadow map covers a square about the ground in front of the eye;
-    // its place is known once the walk found the sun, so casters are kept by
-    // their distance from that ground point.
-    // The camera's own sphere test (Camera::sees), with its axes found once a frame.
-    const Quat invRot = rot.inverse();
-    const float tanY = std::tan(cam->fieldOfView * 0.5f * kDegToRad), tanX = tanY * aspect;
-    const float normY = std::sqrt(1 + tanY * tanY), normX = std::sqrt(1 + tanX * tanX);
-    auto inView = [&](const Vec3& center, float radius) {
-      Vec3 p = invRot * (center - eye);
-      if (p.z + radius < nearClip || p.z - radius > farClip) return false;
-      return (std::fabs(p.x) - tanX * p.z) / normX <= radius && (std::fabs(p.y) - tanY * p.z) / normY <= radius;
-    };
-    const Vec3 flatFwd = Vec3{camFwd.x, 0, camFwd.z}.normalized();
-    const Vec3 shadowCenter = eye + flatFwd * (kShadowHalf * 0.6f);
-
-    for (auto& up : e.world.objects()) {
-      if (up->parent() || !up->activeInHierarchy() || up->pendingDestroy()) continue;
-      // Widget trees hold no meshes: the walk skips them whole.
-      bool canvas = false;
-      for (auto& c : up->components()) canvas |= typeid(*c) == typeid(UiCanvas);
-      if (canvas) continue;
-      I.stack.push_back({up.get(), Pose{}, Gait{}});
-      while (!I.stack.empty()) {
-        Impl::Frame f = I.stack.back();
-        I.stack.pop_back();
-        SceneObject& o = *f.obj;
-        if (!o.activeInHierarchy() || o.pendingDestroy()) continue;
-        Vec3 lp = o.localPosition();
-        Quat lq = o.localRotation();
-        const MeshComponent* mesh = nullptr;
-        const RenderComponent* rc = nullptr;
-        const AnimationController* anim = nullptr;
-        const LightComponent* light = nullptr;
-        const ShadowCaster* shadow = nullptr;
-        const Limb* limb = nullptr;
-        const Precipitation* fall = nullptr;
-        for (auto& c : o.components()) {
-          const std::type_info& t = typeid(*c);
-          if (t == typeid(MeshComponent)) mesh = static_cast<const MeshComponent*>(c.get());
-          else if (t == typeid(RenderComponent)) rc = static_cast<const RenderComponent*>(c.get());
-          else if (t == typeid(AnimationController)) anim = static_cast<const AnimationController*>(c.get());
-          else if (t == typeid(LightComponent)) light = static_cast<const LightComponent*>(c.get());
-          else if (t == typeid(ShadowCaster)) shadow = static_cast<const ShadowCaster*>(c.get());
-          else if (t == typeid(Limb)) limb = static_cast<const Limb*>(c.get());
-          else if (t == typeid(Precipitation)) fall = static_cast<const Precipitation*>(c.get());
-        }
-        Gait gait = f.gait;
-        if (anim) I.applyMotion(*anim, lp, lq, gait);
-        if (limb) Impl::applyLimb(*limb, gait, lq);
-        Pose w = f.parent.then(lp, lq, o.localScale());
-        for (SceneObject* ch : o.children()) I.stack.push_back({ch, w, gait});
-
-        if (light && light->enabled()) {
-          float k = light->intensity * (light->night ? darkness : 1.0f);
-          Vec3 c{light->color.r * k, light->color.g * k, light->color.b * k};
-          if (light->directional) {
-            if (!haveSun) {
-              haveSun = true;
-              sunDir = (w.q * Vec3{0, 0, 1}).normalized();
-              sun = light->color;
-              sunIntensity = light->intensity;
-            }
-          } else if (k > 0.01f) {
-            I.lights.push_back({w.p, c, std::max(light->range, 0.1f), distance(w.p, eye)});
-            if (light->spotAngle > 0) I.addSpot(*light, w, f.parent, c, distance(w.p, eye));
-          }
-        }
-        if (fall && fall->enabled()) {
-          Fall& slot = fall->kind == "snow" ? I.snowFall : I.rainFall;
-          if (!slot.on) slot = {true, std::clamp(fall->count, 0, kMaxFall), std::max(fall->radius, 1.0f), fall->speed};
-        }
-        if (shadow && q.shadowDetail > 0 && !shadowMap && shadow->enabled() && shadow->kind == "blob") {
-          float r = shadow->radius;
-          if (inView(w.p, r)) I.blobs.push_back({w.p, r * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
-        }
-        if (!mesh || !mesh->mesh || !rc || !rc->enabled() || !mesh->enabled()) continue;
-        if (darkness < 0.01f && addedLight(rc->sharedMaterial())) continue;
-        // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
-        float r = rc->boundsRadius() * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
-        const Material* mat = Impl::materialOf(*rc);
-        const float near = mesh->mesh->drawDistance;
-        const bool tooFar = near > 0 && distance(w.p, eye) - r > near;
-        if (shadowMap && !tooFar && !seeThrough(mat) && !addedLight(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
-          I.casters.push_back({&I.meshOf(mesh->mesh), mat, w, 0});
-        float depth = dot(w.p - eye, camFwd);
-        if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
-          ++stats_.culled;
-          continue;
-        }
-        const GpuMesh& g = I.meshOf(mesh->mesh);
-        auto listOf = [&](const Material* m) -> std::vector<DrawItem>& {
-          return addedLight(m) ? I.added : seeThrough(m) ? I.transparent : I.opaque;
-        };
-        if (g.parts.empty()) listOf(mat).push_back({&g, mat, w, depth});
-        for (const GpuPart& part : g.parts) {
-          const Material* pm = part.material ? part.material : mat;
-          if (darkness < 0.01f && addedLight(pm)) continue;
-          listOf(pm).push_back({&g, pm, w, depth, &part});
-        }
-        ++stats_.drawn;
-      }
-    }
-    I.placePools(*cam);
-    cam->farClipPlane = savedFar;
-
-    std::sort(I.lights.begin(), I.lights.end(), [](const PointLight& a, const PointLight& b) { return a.dist < b.dist; });
-    int nLights = std::min<int>(4, static_cast<int>(I.lights.size()));
+    DrawLists& dl = I.lists;
+    buildDrawLists(dl, e, *cam, q, {eye, rot, aspect, nearClip, farClip, rh, shadowMap}, I);
+    stats_.drawn = dl.drawn;
+    stats_.culled = dl.culled;
+    const Vec3 sunDir = dl.sunDir, camFwd = dl.camFwd, shadowCenter = dl.shadowCenter;
+    const Color sun = dl.sun;
+    const float sunIntensity = dl.sunIntensity, daylight = dl.daylight, darkness = dl.darkness;
+    int nLights = std::min<int>(4, static_cast<int>(dl.lights.size()));
     float lpos[12] = {}, lcol[12] = {}, lrange[4] = {};
     for (int i = 0; i < nLights; ++i) {
-      const PointLight& l = I.lights[static_cast<size_t>(i)];
+      const PointLight& l = dl.lights[static_cast<size_t>(i)];
       float* pp = lpos + i * 3;
       float* cc = lcol + i * 3;
       pp[0] = l.pos.x; pp[1] = l.pos.y; pp[2] = l.pos.z;
       cc[0] = l.color.x; cc[1] = l.color.y; cc[2] = l.color.z;
       lrange[i] = l.range;
     }
-    // Opaque front to back (cheaper fill), see-through back to front.
-    std::sort(I.opaque.begin(), I.opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
-    std::sort(I.transparent.begin(), I.transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     stats_.buildSeconds = threadCpuSeconds() - buildStart;
 
     Mat4 shadowMat;
@@ -1759,7 +1413,7 @@ void Renderer::draw(int width, int height) {
         glUniform3f(L.fogParams, env.fogStartDistance, env.fogEndDistance, env.fogDensity);
         glUniform1f(L.time, static_cast<float>(e.clock.time()));
         glUniform1f(L.glow, glow);
-        glUniform1f(L.snow, I.snowFall.on ? 1.0f : 0.0f);
+        glUniform1f(L.snow, I.lists.snowFall.on ? 1.0f : 0.0f);
         glUniform3f(L.skyColor, skyColor.r * 0.85f, skyColor.g * 0.85f, skyColor.b * 0.85f);
         if (shadowMap) glUniformMatrix4fv(L.shadowMat, 1, GL_FALSE, shadowMat.m);
       }
@@ -1815,7 +1469,7 @@ void Renderer::draw(int width, int height) {
     };
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-    drawItems(I.opaque);
+    drawItems(I.lists.opaque);
     // Sky after the opaque pass: only the pixels nothing covers are shaded.
     if (const Material* skyMat = env.skybox) {
       I.drawSky(*skyMat, q, rot, cam->fieldOfView, aspect, sunDir, Vec3{sun.r * sunK, sun.g * sunK, sun.b * sunK},
@@ -1825,13 +1479,13 @@ void Renderer::draw(int width, int height) {
 
     glEnable(GL_BLEND);
     // Pools of light multiply into what the ground already shows.
-    if (!I.pools.empty()) {
+    if (!I.lists.pools.empty()) {
       Vec3 groundLight = ambient + Vec3{sun.r, sun.g, sun.b} * (sunK * std::max(-sunDir.y, 0.0f));
       I.drawPools(viewProj, groundLight, darkness);
       boundKey = -1;
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (!I.blobs.empty()) {
+    if (!I.lists.blobs.empty()) {
       glDisable(GL_CULL_FACE);
       glDepthMask(GL_FALSE);
       glEnable(GL_POLYGON_OFFSET_FILL);
@@ -1840,7 +1494,7 @@ void Renderer::draw(int width, int height) {
       glUniformMatrix4fv(I.blobViewProj, 1, GL_FALSE, viewProj.m);
       glUniform1f(I.blobSoft, q.shadowDetail >= 2 ? 1.0f : 0.0f);
       glBindVertexArray(I.disc.vao);
-      for (const Blob& b : I.blobs) {
+      for (const Blob& b : I.lists.blobs) {
         Pose p{{b.at.x, b.at.y + 0.03f, b.at.z}, Quat{}, {b.radius, 1, b.radius}};
         Mat4 model = modelMatrix(p);
         glUniformMatrix4fv(I.blobModel, 1, GL_FALSE, model.m);
@@ -1850,10 +1504,10 @@ void Renderer::draw(int width, int height) {
       boundKey = -1;
     }
     glDepthMask(GL_FALSE);
-    drawItems(I.transparent);
-    if (!I.added.empty()) {
+    drawItems(I.lists.transparent);
+    if (!I.lists.added.empty()) {
       glBlendFunc(GL_ONE, GL_ONE);
-      drawItems(I.added);
+      drawItems(I.lists.added);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     // What falls and shines in the air, over everything the eye sees through.
