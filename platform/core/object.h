@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -9,6 +10,7 @@
 
 #include "platform/core/list.h"
 #include "platform/core/math.h"
+#include "platform/core/pool.h"
 #include "platform/core/reflect.h"
 #include "platform/core/sequence.h"
 
@@ -46,6 +48,11 @@ class Component {
   Component() = default;
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
+  // Every class's objects come from the scene pool (the size is the class's own).
+  static void* operator new(std::size_t n) { return poolAllocate(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { poolFree(p, n); }
+  static void* operator new(std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
+  static void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { ::operator delete(p, a); }
 
   virtual void onCreate() {}
   virtual void onEnable() {}
@@ -92,6 +99,8 @@ class SceneObject {
  public:
   explicit SceneObject(std::string name);
   ~SceneObject();
+  static void* operator new(std::size_t n) { return poolAllocate(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { poolFree(p, n); }
 
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }
@@ -108,7 +117,7 @@ class SceneObject {
   void setParent(SceneObject* p, bool keepWorldPose = true);
   int childCount() const { return static_cast<int>(children_.size()); }
   SceneObject* child(int i) const;
-  const std::vector<SceneObject*>& children() const { return children_; }
+  const PoolVector<SceneObject*>& children() const { return children_; }
   SceneObject* findChild(std::string_view name) const;
 
   Vec3 localPosition() const { return localPosition_; }
@@ -143,7 +152,7 @@ class SceneObject {
   // Turns about the object's own up axis.
   void turnAboutUp(float degrees);
 
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const PoolVector<std::unique_ptr<Component>>& components() const { return components_; }
   template <class T> T* getComponent() const {
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get())) return t;
@@ -165,10 +174,9 @@ class SceneObject {
   void destroy();
   bool pendingDestroy() const { return pendingDestroy_; }
 
-  RectLayout layout;
-
  private:
   friend struct EngineAccess;
+  friend class World;
   void refreshActive(bool parentActive, bool deliver);
   void deliverActivation(bool nowActive);
   struct WorldPose {
@@ -184,7 +192,7 @@ class SceneObject {
   }
   void markMoved();
 
-  std::string name_, tag_;
+  // What a destroy reads, first: one line of each object per pass.
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;  // true once it lives in the world and every ancestor is active
   bool live_ = false;               // in the world, hooks are delivered
@@ -192,14 +200,18 @@ class SceneObject {
   bool pendingDestroy_ = false;
   bool finished_ = false;  // destroy hooks delivered
   SceneObject* parent_ = nullptr;
-  std::vector<SceneObject*> children_;
+  PoolVector<SceneObject*> children_;
+  PoolVector<std::unique_ptr<Component>> components_;
+  std::string name_, tag_;
   Vec3 localPosition_{};
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
   mutable WorldPose world_;
   mutable bool worldStale_ = true;
   uint32_t poseVersion_ = 0;
-  std::vector<std::unique_ptr<Component>> components_;
+
+ public:
+  RectLayout layout;
 };
 
 // Show or hide: set an object's own active flag.
