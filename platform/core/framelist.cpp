@@ -7,6 +7,10 @@
 namespace bw {
 
 void FrameList::add(Component* c) {
+  // Hidden and shown again and again between walks: the side list keeps its
+  // size. Checked here, not on removal, so that a destroy of thousands just
+  // listed leaves holes and renumbers no survivor.
+  if (addedHoles_ * 2 > added_.size()) dropAddedHoles();
   Slot s{EngineAccess::order(*c), c};
   if (!added_.empty() && s.order < added_.back().order) addedSorted_ = false;
   EngineAccess::frameSlot(*c) = kInAdded | static_cast<uint32_t>(added_.size());
@@ -23,8 +27,7 @@ void FrameList::remove(Component* c) {
       added_.pop_back();
     } else {
       added_[i].c = nullptr;
-      // Hidden and shown again and again between walks: the side list keeps its size.
-      if (++addedHoles_ * 2 > added_.size()) dropAddedHoles();
+      ++addedHoles_;
     }
   } else if (i < items_.size() && items_[i].c == c) {
     items_[i].c = nullptr;

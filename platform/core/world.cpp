@@ -97,14 +97,21 @@ void World::destroyPending() {
       }
     }
     ++generation_;
-    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) {
-      return o->pendingDestroy() && EngineAccess::finished(*o);
-    });
+    // One sweep that frees as it goes: a test pass and then a freeing pass
+    // would read every object twice.
+    size_t kept = 0;
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      if (objects_[i]->pendingDestroy_ && objects_[i]->finished_) objects_[i].reset();
+      else if (kept++ != i) objects_[kept - 1] = std::move(objects_[i]);
+    }
+    objects_.resize(kept);
   }
 }
 
 void World::clear() {
-  for (auto& o : objects_) o->destroy();
+  // Every object goes, so one sweep marks them all, not a walk down each root.
+  for (auto& o : objects_) o->pendingDestroy_ = true;
+  notePendingDestroy(false);
   destroyPending();
 }
 
