@@ -1,0 +1,60 @@
+# busway carries the C++ runtime linked in. The shared runtime still loads with
+# the modules' libraries (the physics engine, the GL driver), and it must stay
+# unused: every library binds its C++ runtime symbols to busway's copy, and the
+# shared runtime binds its own to busway's too, but for the old-ABI symbols only
+# it defines. Two copies in use would each keep their own heap pools, locale and
+# exception state.
+#   cmake -DBUSWAY=... -DNM=... -DWORK=... [-DWINDOW=1] -P runtime_once.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${NM} -D --defined-only ${BUSWAY} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} cannot read ${BUSWAY}")
+endif()
+
+if(WINDOW)
+  # A few frames of the level in a window: the GL driver and the physics load.
+  set(ENV{SDL_VIDEODRIVER} offscreen)
+  set(ENV{LP_NUM_THREADS} 2)
+  set(args --bench-frames 3 --data-dir ${WORK}/data)
+else()
+  # The first level headless: the physics module and its engine load.
+  set(args sim --autoplay --levels 1-1 --data-dir ${WORK}/data)
+endif()
+set(ENV{LD_DEBUG} bindings)
+set(ENV{LD_DEBUG_OUTPUT} ${WORK}/ld)
+execute_process(COMMAND ${BUSWAY} ${args} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+unset(ENV{LD_DEBUG})
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "busway ${args} failed (${rc}):\n${err}")
+endif()
+
+file(GLOB logs ${WORK}/ld.*)
+set(ours 0)
+set(bad "")
+foreach(log ${logs})
+  file(STRINGS ${log} lines REGEX "binding file .*libstdc\\+\\+\\.so")
+  foreach(line ${lines})
+    if(NOT line MATCHES "binding file ([^ ]+) \\[[0-9]+\\] to ([^ ]+) \\[[0-9]+\\]: [a-z]+ symbol `([^']+)'")
+      continue()
+    endif()
+    set(from ${CMAKE_MATCH_1})
+    set(to ${CMAKE_MATCH_2})
+    set(symbol ${CMAKE_MATCH_3})
+    if(to STREQUAL BUSWAY AND from MATCHES "libstdc\\+\\+\\.so")
+      math(EXPR ours "${ours} + 1")
+    elseif(to MATCHES "libstdc\\+\\+\\.so")
+      string(FIND "${defined}" " ${symbol}\n" inBusway)
+      if(NOT from MATCHES "libstdc\\+\\+\\.so" OR NOT inBusway EQUAL -1)
+        string(APPEND bad "  ${from} -> ${symbol}\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(ours EQUAL 0)
+  message(FATAL_ERROR "the shared C++ runtime never bound to busway's (was it loaded at all?): nothing checked")
+endif()
+if(bad)
+  message(FATAL_ERROR "symbols bound to the shared C++ runtime instead of busway's copy:\n${bad}")
+endif()
+message("the shared C++ runtime bound ${ours} of its symbols to busway's copy; no library uses its own")
