@@ -120,6 +120,14 @@ std::string uriPath(const std::string& path) {
   return out;
 }
 
+// A save is a few pages: SQLite sets no page cache aside ahead of them (it
+// would touch over a hundred kilobytes at every launch). Process-wide, so before
+// SQLite's first use; later it is refused and changes nothing.
+void configureSqlite() {
+  static const int once = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  (void)once;
+}
+
 void closeDb(sqlite3*& db) {
   if (db) sqlite3_close(db);
   db = nullptr;
@@ -220,6 +228,7 @@ bool KeyValueStore::readWhatItCan() {
 }
 
 bool KeyValueStore::open(const std::string& path) {
+  configureSqlite();
   close();
   path_ = path;
   std::error_code ec;
