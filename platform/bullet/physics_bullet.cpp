@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "platform/core/engine.h"
@@ -43,6 +44,46 @@ struct Pose {
   Quat q;
 };
 
+// Where a ray enters a box: the slab test in the box's own frame (inv: world
+// to box), the ray from a to a + d there, leaving at the latest at `leave`.
+struct Slab {
+  bool hit = false;
+  btScalar enter = 0;
+  int axis = -1;  // the face it enters by; -1: it starts inside
+  btScalar side = 0;
+  btVector3 d;
+};
+
+Slab slab(const btTransform& inv, const btVector3& h, const btVector3& from, const btVector3& to, btScalar leave) {
+  Slab s;
+  btVector3 a = inv(from);
+  s.d = inv(to) - a;
+  for (int k = 0; k < 3; ++k) {
+    if (std::fabs(s.d[k]) < 1e-12f) {
+      if (a[k] < -h[k] || a[k] > h[k]) return s;
+      continue;
+    }
+    btScalar t1 = (-h[k] - a[k]) / s.d[k], t2 = (h[k] - a[k]) / s.d[k];
+    if (t1 > t2) std::swap(t1, t2);
+    if (t1 > s.enter) {
+      s.enter = t1;
+      s.axis = k;
+      s.side = s.d[k] > 0 ? -1 : 1;
+    }
+    leave = std::min(leave, t2);
+    if (s.enter > leave) return s;
+  }
+  s.hit = true;
+  return s;
+}
+
+btVector3 slabNormal(const btMatrix3x3& basis, const Slab& s) {
+  btVector3 n(0, 0, 0);
+  if (s.axis >= 0) n[s.axis] = s.side;
+  else n = -s.d;  // starts inside: push back along the ray
+  return (basis * n).normalized();
+}
+
 // Bullet casts rays at convex shapes iteratively, centimetres off on large
 // boxes, which makes raycast wheels shake. Every shape here is made of boxes,
 // so rays are tested against them exactly, during the broadphase walk.
@@ -73,36 +114,69 @@ struct BoxRay : btCollisionWorld::RayResultCallback {
       for (int i = 0; i < c->getNumChildShapes(); ++i) test(o, c->getChildShape(i), t * c->getChildTransform(i));
     }
   }
-  // Slab test in the box's own frame.
   void testBox(const btCollisionObject* o, const btBoxShape& box, const btTransform& t) const {
-    btTransform inv = t.inverse();
-    btVector3 a = inv(from), d = inv(to) - a;
-    btVector3 h = box.getHalfExtentsWithMargin();
-    btScalar enter = 0, leave = best;
-    int axis = -1;
-    btScalar side = 0;
+    Slab s = slab(t.inverse(), box.getHalfExtentsWithMargin(), from, to, best);
+    if (!s.hit || s.enter >= best) return;
+    best = s.enter;
+    hit = o;
+    normal = slabNormal(t.getBasis(), s);
+  }
+};
+
+// The static boxes a wheel may stand on, as a flat list with what the slab
+// test needs kept from their last placing: a wheel ray is short and meets one
+// to three of them, which their bounds find without a tree walk. The world's
+// walk order only decides between boxes the ray enters at the same distance;
+// such a tie gives the same result whichever wins unless their normals differ,
+// and then the caller walks the tree.
+class WheelGround {
+ public:
+  struct Box {
+    const btCollisionObject* object;
+    btTransform inv;
+    btMatrix3x3 basis;
+    btVector3 half, lo, hi;
+  };
+  std::vector<Box> boxes;
+  uint64_t builtFor = 0;  // the statics' version the list was made at
+  bool usable = false;    // no bodies but vehicles, which wheel rays never see
+
+  void add(const btCollisionObject* o, const btBoxShape& shape) {
+    const btTransform& t = o->getWorldTransform();
+    Box b{o, t.inverse(), t.getBasis(), shape.getHalfExtentsWithMargin(), {}, {}};
     for (int k = 0; k < 3; ++k) {
-      if (std::fabs(d[k]) < 1e-12f) {
-        if (a[k] < -h[k] || a[k] > h[k]) return;
+      btScalar e = btFabs(b.basis[k][0]) * b.half[0] + btFabs(b.basis[k][1]) * b.half[1] + btFabs(b.basis[k][2]) * b.half[2];
+      // Wide enough for the slab test's rounding at any size.
+      btScalar w = btScalar(0.01) + btScalar(1e-4) * (btFabs(t.getOrigin()[k]) + e);
+      b.lo[k] = t.getOrigin()[k] - e - w;
+      b.hi[k] = t.getOrigin()[k] + e + w;
+    }
+    boxes.push_back(b);
+  }
+
+  // False when the list cannot decide the hit (see above).
+  bool cast(const btVector3& from, const btVector3& to, BoxRay& ray) const {
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    bool tie = false;
+    for (const Box& b : boxes) {
+      if (lo.x() > b.hi.x() || hi.x() < b.lo.x() || lo.y() > b.hi.y() || hi.y() < b.lo.y() || lo.z() > b.hi.z() ||
+          hi.z() < b.lo.z())
+        continue;
+      Slab s = slab(b.inv, b.half, from, to, 1);
+      if (!s.hit || s.enter > ray.best) continue;
+      btVector3 n = slabNormal(b.basis, s);
+      if (s.enter == ray.best) {
+        if (ray.hit && std::memcmp(&n, &ray.normal, 3 * sizeof(btScalar)) != 0) tie = true;
         continue;
       }
-      btScalar t1 = (-h[k] - a[k]) / d[k], t2 = (h[k] - a[k]) / d[k];
-      if (t1 > t2) std::swap(t1, t2);
-      if (t1 > enter) {
-        enter = t1;
-        axis = k;
-        side = d[k] > 0 ? -1 : 1;
-      }
-      leave = std::min(leave, t2);
-      if (enter > leave) return;
+      ray.best = s.enter;
+      ray.hit = b.object;
+      ray.normal = n;
+      tie = false;
     }
-    if (enter >= best) return;
-    best = enter;
-    hit = o;
-    btVector3 n(0, 0, 0);
-    if (axis >= 0) n[axis] = side;
-    else n = -d;  // starts inside: push back along the ray
-    normal = (t.getBasis() * n).normalized();
+    return !tie;
   }
 };
 
@@ -221,10 +295,15 @@ class RayWalk {
 struct WheelRaycaster : btVehicleRaycaster {
   const btDbvtBroadphase* broadphase;
   RayWalk* walk;
-  WheelRaycaster(const btDbvtBroadphase* b, RayWalk* w) : broadphase(b), walk(w) {}
+  const WheelGround* ground;
+  WheelRaycaster(const btDbvtBroadphase* b, RayWalk* w, const WheelGround* g) : broadphase(b), walk(w), ground(g) {}
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
     BoxRay ray(from, to, kGroupWheelRay, kGroupStatic | kGroupBody);
-    walk->cast(*broadphase, from, to, ray);
+    if (!ground->usable || !ground->cast(from, to, ray)) {
+      ray.best = 1;
+      ray.hit = nullptr;
+      walk->cast(*broadphase, from, to, ray);
+    }
     if (!ray.hit) return nullptr;
     result.m_hitPointInWorld = from.lerp(to, ray.best);
     result.m_hitNormalInWorld = ray.normal;
@@ -256,6 +335,8 @@ struct ColliderRecord {
   ColliderShape built;
   Pose placed;                                 // standalone: world pose of the box
   uint32_t seenPose = 0;                       // standalone: the object's pose version when placed
+  bool boxed = false;                          // static: its broadphase box was computed at boxedAt
+  btTransform boxedAt;
 };
 
 struct BodyRecord {
@@ -293,6 +374,56 @@ struct PhysicsAccess {
 
 namespace {
 
+// Bullet recomputes the broadphase box of every object not asleep at every
+// step, and static objects never sleep. For a static box still at the pose its
+// box was computed at, that update finds the same box and its whole effect is
+// to move the proxy onto the current stage's list (Bullet's setAabb, in the
+// dynamic set, with a box its leaf already holds): that is all done here.
+class StepWorld final : public btDiscreteDynamicsWorld {
+ public:
+  StepWorld(btCollisionDispatcher* d, btDbvtBroadphase* bp, btConstraintSolver* s, btCollisionConfiguration* c)
+      : btDiscreteDynamicsWorld(d, bp, s, c), broadphase_(bp) {}
+
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+      if (o->getUserIndex() != kKindStatic) {
+        updateSingleAabb(o);
+        continue;
+      }
+      auto& r = *static_cast<ColliderRecord*>(o->getUserPointer());
+      const bool still = r.boxed && std::memcmp(&r.boxedAt, &o->getWorldTransform(), sizeof(btTransform)) == 0;
+      if (still && restage(static_cast<btDbvtProxy*>(o->getBroadphaseHandle()))) continue;
+      updateSingleAabb(o);
+      r.boxed = true;
+      r.boxedAt = o->getWorldTransform();
+    }
+  }
+
+ private:
+  bool restage(btDbvtProxy* p) const {
+    btDbvtBroadphase& bp = *broadphase_;
+    // In the fixed set, or a leaf that does not hold the box: the real update moves the tree.
+    if (p->stage == btDbvtBroadphase::STAGECOUNT || !p->leaf->volume.Contain(btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax)))
+      return false;
+    ++bp.m_updates_call;
+    btDbvtProxy*& from = bp.m_stageRoots[p->stage];
+    if (p->links[0]) p->links[0]->links[1] = p->links[1];
+    else from = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
+    btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+    p->links[0] = nullptr;
+    p->links[1] = to;
+    if (to) to->links[0] = p;
+    to = p;
+    p->stage = bp.m_stageCurrent;
+    return true;
+  }
+
+  btDbvtBroadphase* broadphase_;
+};
+
 struct Impl {
   std::unique_ptr<btDefaultCollisionConfiguration> config;
   std::unique_ptr<btCollisionDispatcher> dispatcher;
@@ -300,6 +431,8 @@ struct Impl {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> world;
   RayWalk wheelRays;
+  WheelGround ground;
+  uint64_t staticsVersion = 1;  // changes whenever a static box is made, moved or taken out
   Vec3 gravity{0, -9.81f, 0};
 
   std::vector<PhysicsBody*> bodies;        // registered, in registration order
@@ -346,7 +479,7 @@ struct Impl {
     broadphase = std::make_unique<btDbvtBroadphase>();
     wheelRays.forget();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world = std::make_unique<StepWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(bt(gravity));
     // Boxes of objects the step does not move are kept by sync(), not recomputed at every step.
     world->setForceUpdateAllAabbs(false);
@@ -486,6 +619,7 @@ struct Impl {
 
   void removeStandalone(ColliderRecord& r) {
     if (r.object) {
+      ++staticsVersion;
       if (world) world->removeCollisionObject(r.object.get());
       r.object.reset();
       r.shape.reset();
@@ -500,6 +634,8 @@ struct Impl {
 
   void buildStandalone(ColliderRecord& r) {
     removeStandalone(r);
+    r.boxed = false;  // a new proxy holds the box without the contact threshold
+    ++staticsVersion;
     BoxCollider& c = *r.collider;
     r.built = shapeOf(c, c.size, c.center, c.isTrigger);
     Vec3 half = scale(absv(c.size), r.built.scale) * 0.5f;
@@ -621,7 +757,7 @@ struct Impl {
     tuning.m_frictionSlip = s.frictionSlip;
     // The suspension force is capped per wheel; a coach needs far more than the default.
     tuning.m_maxSuspensionForce = std::max(b.mass, 1.0f) * 9.81f * 4.0f;
-    r.raycaster = std::make_unique<WheelRaycaster>(broadphase.get(), &wheelRays);
+    r.raycaster = std::make_unique<WheelRaycaster>(broadphase.get(), &wheelRays, &ground);
     r.vehicle = std::make_unique<btRaycastVehicle>(tuning, r.rb.get(), r.raycaster.get());
     r.vehicle->setCoordinateSystem(0, 1, 2);
     for (const WheelSetup& w : PhysicsAccess::wheels(b)) {
@@ -688,6 +824,7 @@ struct Impl {
           r.placed = p;
           r.object->setWorldTransform(btTransform(bt(p.q), bt(p.p)));
           world->updateSingleAabb(r.object.get());
+          ++staticsVersion;
         }
       }
       r.seenPose = o.poseVersion();  // read after the pose, which it describes
@@ -707,6 +844,16 @@ struct Impl {
         teleport(r);
       }
     }
+    placeGround();
+  }
+
+  void placeGround() {
+    ground.usable = std::none_of(bodyRecords.begin(), bodyRecords.end(), [](const auto& r) { return r->rb && !r->vehicle; });
+    if (ground.builtFor == staticsVersion) return;
+    ground.builtFor = staticsVersion;
+    ground.boxes.clear();
+    for (auto& r : colliderRecords)
+      if (r->object && r->object->getUserIndex() == kKindStatic) ground.add(r->object.get(), *r->shape);
   }
 
   void beforeStep(float dt) {
