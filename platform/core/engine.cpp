@@ -4,8 +4,17 @@
 
 namespace bw {
 
-Engine& engine() {
+namespace {
+// Made apart from the look-up, which every component's frame calls: with the
+// constructor inlined, each call saved and restored six registers.
+[[gnu::noinline, gnu::cold]] Engine& makeEngine() {
   static Engine e;
+  return e;
+}
+}  // namespace
+
+Engine& engine() {
+  static Engine& e = makeEngine();
   return e;
 }
 
