@@ -135,35 +135,45 @@ class WheelGround {
     const btCollisionObject* object;
     btTransform inv;
     btMatrix3x3 basis;
-    btVector3 half, lo, hi;
+    btVector3 half;
+  };
+  struct Bounds {
+    float lo[3], hi[3];
   };
   std::vector<Box> boxes;
-  uint64_t builtFor = 0;  // the statics' version the list was made at
-  bool usable = false;    // no bodies but vehicles, which wheel rays never see
+  std::vector<Bounds> bounds;  // of each box, apart so that the reject walks only these
+  uint64_t builtFor = 0;       // the statics' version the list was made at
+  bool usable = false;         // no bodies but vehicles, which wheel rays never see
 
+  void clear() {
+    boxes.clear();
+    bounds.clear();
+  }
   void add(const btCollisionObject* o, const btBoxShape& shape) {
     const btTransform& t = o->getWorldTransform();
-    Box b{o, t.inverse(), t.getBasis(), shape.getHalfExtentsWithMargin(), {}, {}};
+    Box b{o, t.inverse(), t.getBasis(), shape.getHalfExtentsWithMargin()};
+    Bounds w;
     for (int k = 0; k < 3; ++k) {
       btScalar e = btFabs(b.basis[k][0]) * b.half[0] + btFabs(b.basis[k][1]) * b.half[1] + btFabs(b.basis[k][2]) * b.half[2];
       // Wide enough for the slab test's rounding at any size.
-      btScalar w = btScalar(0.01) + btScalar(1e-4) * (btFabs(t.getOrigin()[k]) + e);
-      b.lo[k] = t.getOrigin()[k] - e - w;
-      b.hi[k] = t.getOrigin()[k] + e + w;
+      btScalar margin = btScalar(0.01) + btScalar(1e-4) * (btFabs(t.getOrigin()[k]) + e);
+      w.lo[k] = t.getOrigin()[k] - e - margin;
+      w.hi[k] = t.getOrigin()[k] + e + margin;
     }
     boxes.push_back(b);
+    bounds.push_back(w);
   }
 
   // False when the list cannot decide the hit (see above).
   bool cast(const btVector3& from, const btVector3& to, BoxRay& ray) const {
-    btVector3 lo = from, hi = from;
-    lo.setMin(to);
-    hi.setMax(to);
+    const float lo[3] = {std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::min(from.z(), to.z())};
+    const float hi[3] = {std::max(from.x(), to.x()), std::max(from.y(), to.y()), std::max(from.z(), to.z())};
     bool tie = false;
-    for (const Box& b : boxes) {
-      if (lo.x() > b.hi.x() || hi.x() < b.lo.x() || lo.y() > b.hi.y() || hi.y() < b.lo.y() || lo.z() > b.hi.z() ||
-          hi.z() < b.lo.z())
+    for (size_t i = 0; i < bounds.size(); ++i) {
+      const Bounds& w = bounds[i];
+      if (lo[0] > w.hi[0] || hi[0] < w.lo[0] || lo[1] > w.hi[1] || hi[1] < w.lo[1] || lo[2] > w.hi[2] || hi[2] < w.lo[2])
         continue;
+      const Box& b = boxes[i];
       Slab s = slab(b.inv, b.half, from, to, 1);
       if (!s.hit || s.enter > ray.best) continue;
       btVector3 n = slabNormal(b.basis, s);
@@ -379,6 +389,15 @@ namespace {
 // box was computed at, that update finds the same box and its whole effect is
 // to move the proxy onto the current stage's list (Bullet's setAabb, in the
 // dynamic set, with a box its leaf already holds): that is all done here.
+bool sameBits(const btTransform& a, const btTransform& b) {
+  uint32_t x[sizeof(btTransform) / 4], y[sizeof(btTransform) / 4];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  uint32_t diff = 0;
+  for (size_t i = 0; i < sizeof x / 4; ++i) diff |= x[i] ^ y[i];
+  return diff == 0;
+}
+
 class StepWorld final : public btDiscreteDynamicsWorld {
  public:
   StepWorld(btCollisionDispatcher* d, btDbvtBroadphase* bp, btConstraintSolver* s, btCollisionConfiguration* c)
@@ -393,7 +412,7 @@ class StepWorld final : public btDiscreteDynamicsWorld {
         continue;
       }
       auto& r = *static_cast<ColliderRecord*>(o->getUserPointer());
-      const bool still = r.boxed && std::memcmp(&r.boxedAt, &o->getWorldTransform(), sizeof(btTransform)) == 0;
+      const bool still = r.boxed && sameBits(r.boxedAt, o->getWorldTransform());
       if (still && restage(static_cast<btDbvtProxy*>(o->getBroadphaseHandle()))) continue;
       updateSingleAabb(o);
       r.boxed = true;
@@ -802,7 +821,27 @@ struct Impl {
     return !(o.localPosition() == r.writtenPos) || !(o.localRotation() == r.writtenRot);
   }
 
+  // Nothing to place or build for any collider (the common step): one pass.
+  bool collidersSettled() const {
+    if (dirty) return false;
+    for (BoxCollider* c : colliders) {
+      const ColliderRecord* r = PhysicsAccess::record(*c);
+      if (!r || r->built.trigger != c->isTrigger) return false;
+      if (r->owner) continue;
+      if (!r->object || c->object().poseVersion() != r->seenPose || !(c->size == r->built.size) ||
+          !(c->center == r->built.center))
+        return false;
+    }
+    return true;
+  }
+
   void sync() {
+    if (!collidersSettled()) syncColliders();
+    syncBodies();
+    placeGround();
+  }
+
+  void syncColliders() {
     for (BoxCollider* c : colliders) {
       ColliderRecord* r = PhysicsAccess::record(*c);
       if (r && r->built.trigger != c->isTrigger) dirty = true;
@@ -829,6 +868,9 @@ struct Impl {
       }
       r.seenPose = o.poseVersion();  // read after the pose, which it describes
     }
+  }
+
+  void syncBodies() {
     for (auto& rp : bodyRecords) {
       BodyRecord& r = *rp;
       if (!r.rb || r.needsRebuild || shapeChanged(r)) {
@@ -844,14 +886,13 @@ struct Impl {
         teleport(r);
       }
     }
-    placeGround();
   }
 
   void placeGround() {
     ground.usable = std::none_of(bodyRecords.begin(), bodyRecords.end(), [](const auto& r) { return r->rb && !r->vehicle; });
     if (ground.builtFor == staticsVersion) return;
     ground.builtFor = staticsVersion;
-    ground.boxes.clear();
+    ground.clear();
     for (auto& r : colliderRecords)
       if (r->object && r->object->getUserIndex() == kKindStatic) ground.add(r->object.get(), *r->shape);
   }
@@ -902,33 +943,42 @@ struct Impl {
     findEntries();
   }
 
-  // Sensors that a body reaches into, at the poses the step has just reached.
-  struct SensorContacts : btCollisionWorld::ContactResultCallback {
-    Impl* m = nullptr;
-    BodyRecord* body = nullptr;
-    bool needsCollision(btBroadphaseProxy* p) const override {
-      return static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex() == kKindSensor;
-    }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
-                             const btCollisionObjectWrapper* b, int, int) override {
-      if (cp.getDistance() >= 0) return 0;
-      const btCollisionObject* s = a->getCollisionObject();
-      if (s->getUserIndex() != kKindSensor) s = b->getCollisionObject();
-      auto* sensor = static_cast<ColliderRecord*>(s->getUserPointer());
-      if (sensor->carrier == body->body) return 0;  // a body never enters its own volumes
-      m->touching.push_back({body, sensor, body->serial, sensor->serial});
-      return 0;
+  // Whether a narrow-phase query found a point inside the other shape.
+  struct Reaches : btManifoldResult {
+    bool inside = false;
+    Reaches(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+    void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
+      if (depth < 0) inside = true;
     }
   };
 
+  // Sensors that a body reaches into, at the poses the step has just reached:
+  // what the world's contact test finds, a sensor at a time. Its broadphase
+  // walk visits exactly the leaves whose box meets the body's; the sensors are
+  // few, so their leaves are tested in a plain loop (the set is sorted below,
+  // so their order does not matter).
   void findEntries() {
     touching.clear();
-    SensorContacts cb;
-    cb.m = this;
     for (auto& rp : bodyRecords) {
       if (!rp->rb || rp->parts.empty()) continue;
-      cb.body = rp.get();
-      world->contactTest(rp->rb.get(), cb);
+      btCollisionObject* body = rp->rb.get();
+      btVector3 lo, hi;
+      body->getCollisionShape()->getAabb(body->getWorldTransform(), lo, hi);
+      const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+      for (auto& cr : colliderRecords) {
+        btCollisionObject* sensor = cr->object.get();
+        if (!sensor || sensor->getUserIndex() != kKindSensor || cr->carrier == rp->body) continue;
+        if (!Intersect(static_cast<btDbvtProxy*>(sensor->getBroadphaseHandle())->leaf->volume, bounds)) continue;
+        btCollisionObjectWrapper a(nullptr, body->getCollisionShape(), body, body->getWorldTransform(), -1, -1);
+        btCollisionObjectWrapper b(nullptr, sensor->getCollisionShape(), sensor, sensor->getWorldTransform(), -1, -1);
+        btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+        if (!algorithm) continue;
+        Reaches result(&a, &b);
+        algorithm->processCollision(&a, &b, world->getDispatchInfo(), &result);
+        algorithm->~btCollisionAlgorithm();
+        dispatcher->freeCollisionAlgorithm(algorithm);
+        if (result.inside) touching.push_back({rp.get(), cr.get(), rp->serial, cr->serial});
+      }
     }
     std::sort(touching.begin(), touching.end());
     touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
