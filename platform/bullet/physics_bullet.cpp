@@ -345,8 +345,8 @@ struct ColliderRecord {
   ColliderShape built;
   Pose placed;                                 // standalone: world pose of the box
   uint32_t seenPose = 0;                       // standalone: the object's pose version when placed
-  bool boxed = false;                          // static: its broadphase box was computed at boxedAt
-  btTransform boxedAt;
+  uint32_t placings = 0;                       // standalone: how often its Bullet object was made or moved
+  uint32_t boxedAt = ~0u;                      // static: the placing its broadphase box was computed at
 };
 
 struct BodyRecord {
@@ -389,15 +389,6 @@ namespace {
 // box was computed at, that update finds the same box and its whole effect is
 // to move the proxy onto the current stage's list (Bullet's setAabb, in the
 // dynamic set, with a box its leaf already holds): that is all done here.
-bool sameBits(const btTransform& a, const btTransform& b) {
-  uint32_t x[sizeof(btTransform) / 4], y[sizeof(btTransform) / 4];
-  std::memcpy(x, &a, sizeof x);
-  std::memcpy(y, &b, sizeof y);
-  uint32_t diff = 0;
-  for (size_t i = 0; i < sizeof x / 4; ++i) diff |= x[i] ^ y[i];
-  return diff == 0;
-}
-
 class StepWorld final : public btDiscreteDynamicsWorld {
  public:
   StepWorld(btCollisionDispatcher* d, btDbvtBroadphase* bp, btConstraintSolver* s, btCollisionConfiguration* c)
@@ -412,11 +403,9 @@ class StepWorld final : public btDiscreteDynamicsWorld {
         continue;
       }
       auto& r = *static_cast<ColliderRecord*>(o->getUserPointer());
-      const bool still = r.boxed && sameBits(r.boxedAt, o->getWorldTransform());
-      if (still && restage(static_cast<btDbvtProxy*>(o->getBroadphaseHandle()))) continue;
+      if (r.boxedAt == r.placings && restage(static_cast<btDbvtProxy*>(o->getBroadphaseHandle()))) continue;
       updateSingleAabb(o);
-      r.boxed = true;
-      r.boxedAt = o->getWorldTransform();
+      r.boxedAt = r.placings;
     }
   }
 
@@ -653,7 +642,7 @@ struct Impl {
 
   void buildStandalone(ColliderRecord& r) {
     removeStandalone(r);
-    r.boxed = false;  // a new proxy holds the box without the contact threshold
+    ++r.placings;  // a new proxy holds the box without the contact threshold
     ++staticsVersion;
     BoxCollider& c = *r.collider;
     r.built = shapeOf(c, c.size, c.center, c.isTrigger);
@@ -665,12 +654,13 @@ struct Impl {
     r.object->setWorldTransform(btTransform(bt(r.placed.q), bt(r.placed.p)));
     r.object->setUserPointer(&r);
     if (c.isTrigger) {
-      // Not static, so that contacts with kinematic bodies are computed too.
       // Left out of the world's own step: it pairs with nothing there (the
-      // world tests bodies against sensors itself, see findEntries), and its
-      // box is updated here whenever its object moves, so the step need not
-      // recompute it.
-      r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      // world tests bodies against sensors itself, see findEntries, which
+      // kinematic bodies reach as well), and its box is updated here whenever
+      // its object moves, so the step need not recompute it. Static, so that
+      // the step's islands leave it out too (each sensor was an island of its
+      // own, sorted, walked and handed to the solver at every step).
+      r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
       r.object->setActivationState(DISABLE_SIMULATION);
       r.object->setUserIndex(kKindSensor);
       world->addCollisionObject(r.object.get(), kGroupSensor, kMaskSensor);
@@ -863,6 +853,7 @@ struct Impl {
           r.placed = p;
           r.object->setWorldTransform(btTransform(bt(p.q), bt(p.p)));
           world->updateSingleAabb(r.object.get());
+          ++r.placings;
           ++staticsVersion;
         }
       }
