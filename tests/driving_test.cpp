@@ -268,6 +268,46 @@ TEST_F(DrivingTest, WheelsStandOnStaticBoxesWhereverGameCodeMovesThem) {
   }
 }
 
+// Wheels find the plate under them wherever it lies: far from the origin, turned,
+// two plates meeting at a seam under the wheels, a plate whose edge is just
+// inside the tyres' line, and a plate beside the bus that carries nothing.
+TEST_F(DrivingTest, WheelsStandOnThePlateUnderThemWhereverItLies) {
+  struct Case {
+    const char* name;
+    Vec3 busAt;
+    std::vector<std::pair<Vec3, Vec3>> plates;  // centre, size; each 0.2 m thick, top at 0.2
+    float yaw;                                   // of every plate
+    float rise;                                  // of the wheels
+  };
+  const float edge = 1.05f - 0.01f;  // the wheels' half track, less a centimetre
+  const std::vector<Case> cases = {
+      {"far out", {900, 0, -900}, {{{900, 0.1f, -900}, {6, 0.2f, 16}}}, 0, 0.2f},
+      {"turned", {0, 0, 0}, {{{0, 0.1f, 0}, {8, 0.2f, 8}}}, 45, 0.2f},
+      {"seam", {0, 0, 0}, {{{0, 0.1f, -5}, {6, 0.2f, 10}}, {{0, 0.1f, 5}, {6, 0.2f, 10}}}, 0, 0.2f},
+      {"edges", {0, 0, 0}, {{{edge + 2, 0.1f, 0}, {4, 0.2f, 16}}, {{-edge - 2, 0.1f, 0}, {4, 0.2f, 16}}}, 0, 0.2f},
+      {"beside", {0, 0, 0}, {{{5, 0.1f, 0}, {4, 0.2f, 16}}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    bus.object->setPosition(c.busAt);
+    bus.object->setRotation(Quat{});
+    frames(60);
+    float before = 0;
+    for (int i = 0; i < 4; ++i) before += bus.body->wheelState(i).position.y / 4;
+    std::vector<SceneObject*> laid;
+    for (auto& [at, size] : c.plates) {
+      laid.push_back(&busscene::box("Plate", at, size, false));
+      laid.back()->setRotation(Quat::euler({0, c.yaw, 0}));
+    }
+    frames(120);
+    float after = 0;
+    for (int i = 0; i < 4; ++i) after += bus.body->wheelState(i).position.y / 4;
+    EXPECT_EQ(bus.body->groundedWheels(), 4) << c.name;
+    EXPECT_NEAR(after - before, c.rise, 0.03f) << c.name;
+    for (SceneObject* o : laid) o->destroy();
+    frames(1);
+  }
+}
+
 // A crate under a wheel goes on carrying it once it has fallen asleep (and
 // Bullet has moved it among the boxes that do not move), and after game code
 // has taken it away and put it back.
