@@ -17,6 +17,7 @@
 // one allocates its frame.
 #pragma once
 #include "platform/core/coro.h"
+#include "platform/core/pool.h"
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -48,6 +49,10 @@ class Sequence {
     size_t slot = 0;
     promise_type* ownerPrev = nullptr;
     promise_type* ownerNext = nullptr;
+
+    // A sequence's frame lives and goes with its owner's component, from the same pool.
+    static void* operator new(std::size_t n) { return poolAllocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { poolFree(p, n); }
 
     ~promise_type() {
       if (child) child.destroy();
