@@ -429,7 +429,7 @@ bool Session::step() {
   double tScene = threadSeconds();
   const HeapMark heapUi0 = HeapMark::now();
   ImGui::Render();
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  renderer_.drawWidgets(*ImGui::GetDrawData());
   double t2 = threadSeconds();
   const HeapMark heapEnd = HeapMark::now();
   for (std::string* shot : {&fromScript_, &screenshotKey_}) {

@@ -1,5 +1,7 @@
 #include "platform/gl/gl_renderer.h"
 
+#include <imgui.h>
+
 #include <epoxy/gl.h>
 #include <stb_image.h>
 
@@ -516,6 +518,36 @@ void main() {
 }
 )";
 
+// The widgets' triangles, in window pixels with a top-left origin. Solid
+// fills (the one white texel) take the program without a texture: sampling
+// costs a software rasteriser a good part of each pixel, and most widget
+// pixels are plain colour.
+const char* kWidgetVs = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform vec4 u_frame;  // pixel to clip space: scale xy, offset zw
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+  v_color = a_color;
+  v_uv = a_uv;
+  gl_Position = vec4(a_pos * u_frame.xy + u_frame.zw, 0.0, 1.0);
+}
+)";
+
+const char* kWidgetFs = R"(
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+#ifdef TEXTURED
+uniform sampler2D u_tex;
+void main() { fragColor = v_color * texture(u_tex, v_uv); }
+#else
+void main() { fragColor = v_color; }
+#endif
+)";
+
 // Depth from the sun, for the shadow map.
 const char* kDepthVs = R"(
 layout(location = 0) in vec3 a_pos;
@@ -677,6 +709,9 @@ struct Renderer::Impl final : MeshSource {
   GLuint shadowFbo = 0, shadowTex = 0;
   GLuint emptyVao = 0;
   GLuint white = 0;
+  Program widgetSolid, widgetTextured;
+  GLint widgetSolidFrame = -1, widgetTexturedFrame = -1;
+  GLuint widgetVao = 0, widgetVbo = 0, widgetIbo = 0;
   GLuint clouds = 0;
   GpuMesh disc;
   std::unordered_map<const Mesh*, GpuMesh> meshes;
@@ -1267,6 +1302,26 @@ bool Renderer::init(bool gles) {
   I.blobModel = I.blob.loc("u_model");
   I.blobSoft = I.blob.loc("u_soft");
   glGenVertexArrays(1, &I.emptyVao);
+  I.widgetSolid = link(prefix, kWidgetVs, kWidgetFs);
+  I.widgetTextured = link(prefix + "#define TEXTURED 1\n", kWidgetVs, kWidgetFs);
+  if (!I.widgetSolid.id || !I.widgetTextured.id) return false;
+  I.widgetSolidFrame = I.widgetSolid.loc("u_frame");
+  I.widgetTexturedFrame = I.widgetTextured.loc("u_frame");
+  glUseProgram(I.widgetTextured.id);
+  glUniform1i(I.widgetTextured.loc("u_tex"), 0);
+  glGenVertexArrays(1, &I.widgetVao);
+  glGenBuffers(1, &I.widgetVbo);
+  glGenBuffers(1, &I.widgetIbo);
+  glBindVertexArray(I.widgetVao);
+  glBindBuffer(GL_ARRAY_BUFFER, I.widgetVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, I.widgetIbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+  glBindVertexArray(0);
   uint32_t w = 0xffffffffu;
   I.white = I.makeTexture(1, 1, &w);
   // Nearest and without mipmaps: the cheapest texture to sample, for solid widget fills.
@@ -1541,6 +1596,67 @@ void Renderer::draw(int width, int height) {
     glDisable(GL_SCISSOR_TEST);
   }
   glViewport(0, 0, width, height);
+}
+
+void Renderer::drawWidgets(const ImDrawData& dd) {
+  Impl& I = *impl_;
+  const float fw = dd.DisplaySize.x * dd.FramebufferScale.x, fh = dd.DisplaySize.y * dd.FramebufferScale.y;
+  if (fw <= 0 || fh <= 0 || dd.CmdListsCount == 0) return;
+  glViewport(0, 0, static_cast<GLsizei>(fw), static_cast<GLsizei>(fh));
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  const ImVec2 o = dd.DisplayPos, sz = dd.DisplaySize, fs = dd.FramebufferScale;
+  // Pixels (origin top left) to clip space.
+  const float frame[4] = {2.0f / sz.x, -2.0f / sz.y, -1.0f - o.x * 2.0f / sz.x, 1.0f + o.y * 2.0f / sz.y};
+  for (const Program* p : {&I.widgetTextured, &I.widgetSolid}) {
+    glUseProgram(p->id);
+    glUniform4fv(p == &I.widgetSolid ? I.widgetSolidFrame : I.widgetTexturedFrame, 1, frame);
+  }
+  glBindVertexArray(I.widgetVao);
+  glBindBuffer(GL_ARRAY_BUFFER, I.widgetVbo);  // not the vertex array's own state
+  const ImTextureID solid = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(I.white));
+  GLuint program = 0, tex = 0;
+  for (int l = 0; l < dd.CmdListsCount; ++l) {
+    const ImDrawList* list = dd.CmdLists[l];
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+                 list->VtxBuffer.Data, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+                 list->IdxBuffer.Data, GL_STREAM_DRAW);
+    for (const ImDrawCmd& c : list->CmdBuffer) {
+      if (c.UserCallback) {
+        if (c.UserCallback != ImDrawCallback_ResetRenderState) c.UserCallback(list, &c);
+        continue;
+      }
+      const float x0 = (c.ClipRect.x - o.x) * fs.x, y0 = (c.ClipRect.y - o.y) * fs.y;
+      const float x1 = (c.ClipRect.z - o.x) * fs.x, y1 = (c.ClipRect.w - o.y) * fs.y;
+      if (x1 <= x0 || y1 <= y0 || c.ElemCount == 0) continue;
+      glScissor(static_cast<GLint>(x0), static_cast<GLint>(fh - y1), static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
+      const ImTextureID id = c.GetTexID();
+      const GLuint want = id == solid ? I.widgetSolid.id : I.widgetTextured.id;
+      if (want != program) glUseProgram(program = want);
+      if (id != solid && static_cast<GLuint>(reinterpret_cast<intptr_t>(id)) != tex)
+        glBindTexture(GL_TEXTURE_2D, tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(id)));
+      const GLenum type = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+      const void* first = reinterpret_cast<const void*>(static_cast<intptr_t>(c.IdxOffset * sizeof(ImDrawIdx)));
+      const auto count = static_cast<GLsizei>(c.ElemCount);
+#ifndef __EMSCRIPTEN__
+      // Long lists are split by vertex offset where the context has it (desktop GL).
+      if (c.VtxOffset) glDrawElementsBaseVertex(GL_TRIANGLES, count, type, first, static_cast<GLint>(c.VtxOffset));
+      else
+#endif
+        glDrawElements(GL_TRIANGLES, count, type, first);
+    }
+  }
+  glBindVertexArray(0);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 int Renderer::drawLevel() const { return drawLevel_ >= 0 ? drawLevel_ : engine().quality.current(); }

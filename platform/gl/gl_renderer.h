@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+struct ImDrawData;
 namespace bw {
 struct Texture;
 }
@@ -30,9 +31,12 @@ class Renderer {
   // Draws into the default framebuffer of the given size in pixels.
   void draw(int width, int height);
   const FrameStats& stats() const { return stats_; }
+  // The widgets' triangles (a frame of Dear ImGui's) over what draw() left.
+  void drawWidgets(const ImDrawData& d);
   // The GL texture of an asset texture (made on first use), for widgets.
   unsigned textureOf(const Texture* t);
-  // One white texel, sampled nearest: widgets fill solid shapes with it.
+  // The texture widgets name for solid fills: drawWidgets() draws those
+  // with no texture at all.
   unsigned solidTexture() const;
   // Frees GPU objects made for assets (before the content goes away).
   void release();

@@ -42,8 +42,8 @@ struct Canvas {
 
 // Filled shapes built from small triangles: ImGui's own fills fan out from
 // one corner in long slivers, which a software rasteriser pays for dearly.
-// They sample the renderer's one-texel solid texture once it is set (far
-// cheaper there than the font atlas's filtered white pixel).
+// They name the renderer's solid texture once it is set, which it draws
+// with no texture sampling (a good part of a software rasteriser's pixel).
 void setSolidTexture(unsigned glTexture);
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius);
 void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments);
