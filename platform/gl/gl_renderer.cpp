@@ -326,6 +326,7 @@ const char* kSkyVs = R"(
 #ifdef SKY_GRID
 const int kCols = 8;
 const int kRows = 16;
+uniform float u_groundDip;
 const ivec2 kCorner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 out vec3 v_col;
 vec2 gridPoint(ivec2 c) { return vec2(float(c.x) / float(kCols), float(c.y) / float(kRows)) * 2.0 - 1.0; }
@@ -336,12 +337,13 @@ void main() {
   vec3 dir = skyDirection(p);
   v_col = clouds(skyGradient(dir) + sunGlow(dir), cloudPlace(dir));
   gl_Position = vec4(p, 0.9999, 1.0);
-  // A cell looking well below the horizon shows the ground, and even a
-  // depth-rejected sky pixel costs the rasteriser a pass over it: such a cell
-  // collapses to one point off screen. Where no ground lies, the clear colour shows.
+  // A cell looking below u_groundDip shows the ground, and even a
+  // depth-rejected sky pixel costs the rasteriser about two thirds of a drawn
+  // one: such a cell collapses to one point off screen. Where no ground lies,
+  // the clear colour shows.
   float up = max(max(skyDirection(gridPoint(c0)).y, skyDirection(gridPoint(c0 + ivec2(1, 0))).y),
                  max(skyDirection(gridPoint(c0 + ivec2(0, 1))).y, skyDirection(gridPoint(c0 + ivec2(1, 1))).y));
-  if (up < -0.25) gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
+  if (up < u_groundDip) gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
 }
 #else
 out vec3 v_ray;
@@ -631,7 +633,8 @@ Mat4 fromRows(const Vec3& x, float tx, const Vec3& y, float ty, const Vec3& z, f
 
 struct SkyProgram {
   Program p;
-  GLint camRot = -1, tanHalf = -1, color = -1, tex = -1, offset = -1, clouds = -1, cloud = -1, sunTo = -1, sunTint = -1;
+  GLint camRot = -1, tanHalf = -1, color = -1, tex = -1, offset = -1, clouds = -1, cloud = -1, sunTo = -1, sunTint = -1,
+        groundDip = -1;
 };
 
 struct FallProgram {
@@ -1023,8 +1026,9 @@ struct Renderer::Impl final : MeshSource {
 
   // The sky's gradient, clouds and sun. Grey skies are overcast: more and
   // darker clouds, no sun.
+  // groundDip: how far below the horizon (the y of a view direction) the ground surely lies.
   void drawSky(const Material& skyMat, const QualityLevel& q, const Quat& rot, float fov, float aspect, const Vec3& sunDir,
-               const Vec3& sunLight, float time) {
+               const Vec3& sunLight, float time, float groundDip) {
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     const bool grid = !q.pixelLighting && !skyMat.texture;
@@ -1045,6 +1049,7 @@ struct Renderer::Impl final : MeshSource {
     glUniform3f(sp.sunTo, -sunDir.x, -sunDir.y, -sunDir.z);
     float shown = (1 - overcast) * std::clamp((lum / 0.55f - 0.4f) / 0.6f, 0.0f, 1.0f);
     glUniform3f(sp.sunTint, sunLight.x * shown, sunLight.y * shown, sunLight.z * shown);
+    if (grid) glUniform1f(sp.groundDip, groundDip);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, clouds);
     glActiveTexture(GL_TEXTURE0);
@@ -1250,6 +1255,7 @@ bool Renderer::init(bool gles) {
     sp->cloud = p.loc("u_cloud");
     sp->sunTo = p.loc("u_sunTo");
     sp->sunTint = p.loc("u_sunTint");
+    sp->groundDip = p.loc("u_groundDip");
     glUseProgram(p.id);
     glUniform1i(sp->tex, 0);
     glUniform1i(sp->clouds, 1);
@@ -1527,8 +1533,11 @@ void Renderer::draw(int width, int height) {
     drawItems(I.lists.opaque);
     // Sky after the opaque pass: only the pixels nothing covers are shaded.
     if (const Material* skyMat = env.skybox) {
+      // A view ray this far down meets the ground (height 0) within the far
+      // clip; a margin for lower ground such as a river's.
+      const float groundDip = std::clamp(-0.02f - 1.2f * eye.y / farClip, -0.25f, -0.02f);
       I.drawSky(*skyMat, q, rot, cam->fieldOfView, aspect, sunDir, Vec3{sun.r * sunK, sun.g * sunK, sun.b * sunK},
-                static_cast<float>(e.clock.time()));
+                static_cast<float>(e.clock.time()), groundDip);
       boundKey = -1;  // the next draw binds its lit program again
     }
 
