@@ -106,10 +106,47 @@ void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color
   dl->PathFillConvex(color);
 }
 
+namespace {
+// The radius a rounded rectangle of this size takes, and the segments of each corner's arc.
+float cornerRadius(float x0, float y0, float x1, float y1, float radius) {
+  return std::min({radius, (x1 - x0) * 0.5f, (y1 - y0) * 0.5f});
+}
+int cornerSegments(float r) { return std::clamp(static_cast<int>(r / 3), 2, 10); }
+
+// The band a rounded rectangle's lower outline sweeps moving `depth` down: what
+// a copy of it that far below shows past its lower edge, with no pixel of
+// the rectangle itself.
+void fillBelowRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius, float depth) {
+  if (x1 <= x0 || y1 <= y0 || depth <= 0 || (color & IM_COL32_A_MASK) == 0) return;
+  SolidFill solid(dl);
+  const float r = cornerRadius(x0, y0, x1, y1, radius);
+  // Where the rectangle is shorter than `depth` (a pill's ends), the copy's
+  // upper outline bounds the band: it starts lower.
+  auto below = [&](ImVec2 p) { return v2(p.x, std::max(p.y, y0 + y1 - p.y + depth)); };
+  auto band = [&](ImVec2 a, ImVec2 b) { dl->AddQuadFilled(below(a), below(b), v2(b.x, b.y + depth), v2(a.x, a.y + depth), color); };
+  if (r < 1) {
+    band(v2(x0, y1), v2(x1, y1));
+    return;
+  }
+  // The outline left to right: the lower left arc, the edge, the lower right arc.
+  const int n = cornerSegments(r);
+  const float h = 90 * kDegToRad;
+  auto arc = [&](float cx, float a0) {
+    for (int i = 0; i < n; ++i) {
+      float a = a0 - h * static_cast<float>(i) / static_cast<float>(n), b = a0 - h * static_cast<float>(i + 1) / static_cast<float>(n);
+      band(v2(cx + std::cos(a) * r, y1 - r + std::sin(a) * r), v2(cx + std::cos(b) * r, y1 - r + std::sin(b) * r));
+    }
+  };
+  arc(x0 + r, 2 * h);
+  band(v2(x0 + r, y1), v2(x1 - r, y1));
+  arc(x1 - r, h);
+}
+}  // namespace
+
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius) {
   if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
   SolidFill solid(dl);
-  float r = std::min({radius, (x1 - x0) * 0.5f, (y1 - y0) * 0.5f});
+  float r = cornerRadius(x0, y0, x1, y1, radius);
   if (r < 1) {
     dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
     return;
@@ -119,7 +156,7 @@ void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigne
   dl->AddRectFilled(v2(x0 + r, y0), v2(x1 - r, y1), color);
   dl->AddRectFilled(v2(x0, y0 + r), v2(x0 + r, y1 - r), color);
   dl->AddRectFilled(v2(x1 - r, y0 + r), v2(x1, y1 - r), color);
-  int n = std::clamp(static_cast<int>(r / 3), 2, 10);
+  int n = cornerSegments(r);
   const float h = 90 * kDegToRad;
   const float cx[4] = {x0 + r, x1 - r, x1 - r, x0 + r}, cy[4] = {y0 + r, y0 + r, y1 - r, y1 - r};
   for (int k = 0; k < 4; ++k) {
@@ -211,9 +248,17 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
   Color face = shade(fill, dim);
   if (hovered && !pressed) face = lighten(face, 0.12f);
   float drop = pressed ? lip * 0.6f : 0;
-  // A darker lip under the face gives the raised look of a phone game's button.
-  fillRounded(dl, r.x, r.y + lip, r.x + r.w, r.y + r.h, col(shade(face, 0.62f)), round);
-  fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(face), round);
+  // A darker lip under the face gives the raised look of a phone game's
+  // button. Each pixel is blended once: the face in the colour it shows over
+  // the lip, and the lip's band below it.
+  const Color under = shade(face, 0.62f);
+  const float a = 1 - (1 - face.a) * (1 - under.a);
+  if (a > 0) {
+    auto mixed = [&](float f, float u) { return (f * face.a + u * under.a * (1 - face.a)) / a; };
+    const Color both{mixed(face.r, under.r), mixed(face.g, under.g), mixed(face.b, under.b), a};
+    fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(both), round);
+    fillBelowRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(under), round, lip - drop);
+  }
   fillRounded(dl, r.x + round * 0.5f, r.y + drop + 3 * scale, r.x + r.w - round * 0.5f,
               r.y + drop + (r.h - lip) * 0.42f, col(Color{1, 1, 1, 0.14f * face.a}), round * 0.7f);
   if (label.empty()) return;
