@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
+#include <string_view>
+#include <typeindex>
 
 namespace bw::gl {
 
 namespace {
 
+// Sized before their bytes: most names differ in length.
+bool is(const std::string& s, std::string_view what) { return std::string_view(s) == what; }
+
 // A limb's swing from the figure it hangs from.
 void applyLimb(const Limb& l, const Gait& g, Quat& lq) {
-  const bool leg = l.kind == "leg";
+  const bool leg = is(l.kind, "leg");
   if (g.seated) {
     lq = lq * Quat::angleAxis(leg ? -85.0f : -35.0f, {1, 0, 0});
   } else if (g.walking) {
@@ -22,8 +26,8 @@ void applyLimb(const Limb& l, const Gait& g, Quat& lq) {
 // figure's walk or sit reaches its limbs through the gait.
 void applyMotion(DrawLists& out, const AnimationController& a, Vec3& lp, Quat& lq, Gait& gait) {
   if (!a.activeAndEnabled() || a.motion.empty()) return;
-  const std::string& m = a.motion;
-  bool on = a.parameter.empty() || a.getBool(a.parameter);
+  const std::string_view m = a.motion;
+  const bool on = a.parameter.empty() || a.getBool(a.parameter);
   if (m == "door" || m == "barrier") {
     auto [it, fresh] = out.motions.try_emplace(&a);
     MotionState& s = it->second;
@@ -56,7 +60,7 @@ void applyMotion(DrawLists& out, const AnimationController& a, Vec3& lp, Quat& l
 void addSpot(DrawLists& out, const LightComponent& l, const Pose& w, const Pose& parent, const Vec3& color, float dist) {
   float half = std::clamp(l.spotAngle * 0.5f, 1.0f, 85.0f) * kDegToRad;
   out.spots.push_back({w.p, (w.q * Vec3{0, 0, 1}).normalized(), parent, color, std::max(l.range, 0.1f), std::cos(half),
-                       std::cos(half * 0.6f), std::tan(half), l.beam, dist});
+                       std::cos(half * 0.6f), std::tan(half), l.beam, dist, l.serial()});
 }
 
 // The quad on its ground plane that holds what a spot lights: the bounds
@@ -66,7 +70,8 @@ void placePools(DrawLists& out, const Camera& cam) {
   auto& pools = out.pools;
   auto& spots = out.spots;
   pools.clear();
-  std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.dist < b.dist; });
+  std::sort(spots.begin(), spots.end(),
+            [](const Spot& a, const Spot& b) { return a.dist < b.dist || (a.dist == b.dist && a.serial < b.serial); });
   for (const Spot& s : spots) {
     if (static_cast<int>(pools.size()) >= kMaxPools) break;
     const Pose& g = s.ground;
@@ -117,16 +122,188 @@ DrawLists::DrawLists() {
   spots.reserve(64);
   pools.reserve(kMaxPools);
   stack.reserve(1024);
+  found.reserve(1024);
+  roots.reserve(256);
   motions.reserve(256);
 }
+
+namespace {
+
+// A world pose as the engine keeps it: the same sums the walk would do.
+Pose worldPose(const SceneObject& o) { return {o.position(), o.rotation(), o.lossyScale()}; }
+
+// The frame's view and the lists it fills, for what each shown component adds.
+struct Frame {
+  DrawLists& out;
+  const QualityLevel& q;
+  const DrawView& v;
+  MeshSource& meshes;
+  float darkness, pixelsPerRadian, minPixels;
+  Vec3 camFwd, shadowCenter;
+  Quat invRot;
+  float tanX, tanY, normX, normY;
+  uint64_t sunSerial = ~uint64_t{0}, rainSerial = ~uint64_t{0}, snowSerial = ~uint64_t{0};
+
+  // The renderer's copy through a table of one slot per hash: most frames find it at the first look.
+  const GpuMesh& gpuOf(const Mesh* m) {
+    auto& slot = out.gpu[(reinterpret_cast<uintptr_t>(m) >> 4) % out.gpu.size()];
+    if (slot.first != m) slot = {m, &meshes.meshOf(m)};
+    return *slot.second;
+  }
+
+  // The camera's own sphere test (Camera::sees), with its axes found once a frame.
+  bool inView(const Vec3& center, float radius) const {
+    Vec3 p = invRot * (center - v.eye);
+    if (p.z + radius < v.nearClip || p.z - radius > v.farClip) return false;
+    return (std::fabs(p.x) - tanX * p.z) / normX <= radius && (std::fabs(p.y) - tanY * p.z) / normY <= radius;
+  }
+
+  // The sun and the first rain and snow are the earliest made of those shown.
+  void light(const LightComponent& l, const Pose& w, const Pose& parent) {
+    float k = l.intensity * (l.night ? darkness : 1.0f);
+    Vec3 c{l.color.r * k, l.color.g * k, l.color.b * k};
+    if (l.directional) {
+      if (l.serial() < sunSerial) {
+        sunSerial = l.serial();
+        out.sunDir = (w.q * Vec3{0, 0, 1}).normalized();
+        out.sun = l.color;
+        out.sunIntensity = l.intensity;
+      }
+    } else if (k > 0.01f) {
+      const float dist = distance(w.p, v.eye);
+      out.lights.push_back({w.p, c, std::max(l.range, 0.1f), dist, l.serial()});
+      if (l.spotAngle > 0) addSpot(out, l, w, parent, c, dist);
+    }
+  }
+
+  void fall(const Precipitation& f) {
+    const bool snow = is(f.kind, "snow");
+    uint64_t& first = snow ? snowSerial : rainSerial;
+    if (f.serial() > first) return;
+    first = f.serial();
+    Fall& slot = snow ? out.snowFall : out.rainFall;
+    slot.on = true;
+    slot.count = std::clamp(f.count, 0, kMaxFall);
+    slot.radius = std::max(f.radius, 1.0f);
+    slot.speed = f.speed;
+  }
+
+  void shadow(const ShadowCaster& s, const Pose& w) {
+    if (q.shadowDetail <= 0 || v.shadowMap || !is(s.kind, "blob")) return;
+    if (inView(w.p, s.radius)) out.blobs.push_back({w.p, s.radius * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
+  }
+
+  void mesh(const RenderComponent& rc, const MeshComponent& mc, const Pose& w) {
+    if (darkness < 0.01f && addedLight(rc.sharedMaterial())) return;
+    const Mesh* m = mc.mesh;
+    const MeshComponent::Bounds& b = mc.bounds();
+    float r = b.radius * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
+    const Material* mat = rc.sharedMaterial();
+    const float near = b.drawDistance;
+    const bool tooFar = near > 0 && distance(w.p, v.eye) - r > near;
+    if (v.shadowMap && !tooFar && !seeThrough(mat) && !addedLight(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
+      out.casters.push_back({&gpuOf(m), mat, w, 0});
+    float depth = dot(w.p - v.eye, camFwd);
+    // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
+    if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
+      ++out.culled;
+      return;
+    }
+    const GpuMesh& g = gpuOf(m);
+    auto listOf = [&](const Material* pm) -> std::vector<DrawItem>& {
+      return addedLight(pm) ? out.added : seeThrough(pm) ? out.transparent : out.opaque;
+    };
+    // Ties in depth (an object's parts) keep the order the parts and the objects were made in.
+    const uint64_t order = rc.serial() << 16;
+    if (g.parts.empty()) listOf(mat).push_back({&g, mat, w, depth, nullptr, order});
+    for (size_t i = 0; i < g.parts.size(); ++i) {
+      const GpuPart& part = g.parts[i];
+      const Material* pm = part.material ? part.material : mat;
+      if (darkness < 0.01f && addedLight(pm)) continue;
+      listOf(pm).push_back({&g, pm, w, depth, &part, order | std::min<uint64_t>(i, 0xffff)});
+    }
+    ++out.drawn;
+  }
+};
+
+// A component's class is told by its class record: one compare of addresses.
+struct Kinds {
+  const ClassInfo *mesh, *render, *anim, *light, *shadow, *limb, *fall;
+};
+const Kinds& kinds() {
+  static const Kinds k = [] {
+    const Registry& r = Registry::get();
+    return Kinds{r.find(typeid(MeshComponent)), r.find(typeid(RenderComponent)), r.find(typeid(AnimationController)),
+                 r.find(typeid(LightComponent)), r.find(typeid(ShadowCaster)), r.find(typeid(Limb)),
+                 r.find(typeid(Precipitation))};
+  }();
+  return k;
+}
+
+bool moves(const AnimationController& a) { return !a.motion.empty() && a.activeAndEnabled(); }
+
+// Moving parts (doors, wipers, walking figures) are posed by the renderer on
+// top of the engine's pose: the subtree below each outermost one is walked,
+// its motion handed down, and what it holds is marked as found.
+void walkMoving(Frame& f, SceneObject& root) {
+  const Kinds& k = kinds();
+  DrawLists& out = f.out;
+  out.stack.push_back({&root, root.parent() ? worldPose(*root.parent()) : Pose{}, Gait{}});
+  while (!out.stack.empty()) {
+    DrawLists::Frame n = out.stack.back();
+    out.stack.pop_back();
+    SceneObject& o = *n.obj;
+    if (!o.activeInHierarchy() || o.pendingDestroy()) continue;
+    Vec3 lp = o.localPosition();
+    Quat lq = o.localRotation();
+    const MeshComponent* mesh = nullptr;
+    const RenderComponent* rc = nullptr;
+    const AnimationController* anim = nullptr;
+    const LightComponent* light = nullptr;
+    const ShadowCaster* shadow = nullptr;
+    const Limb* limb = nullptr;
+    const Precipitation* fall = nullptr;
+    for (auto& c : o.components()) {
+      const ClassInfo* t = &c->classInfo();
+      if (t == k.mesh) mesh = static_cast<const MeshComponent*>(c.get());
+      else if (t == k.render) rc = static_cast<const RenderComponent*>(c.get());
+      else if (t == k.anim) anim = static_cast<const AnimationController*>(c.get());
+      else if (t == k.light) light = static_cast<const LightComponent*>(c.get());
+      else if (t == k.shadow) shadow = static_cast<const ShadowCaster*>(c.get());
+      else if (t == k.limb) limb = static_cast<const Limb*>(c.get());
+      else if (t == k.fall) fall = static_cast<const Precipitation*>(c.get());
+      else continue;
+      out.found.push_back(c.get());
+    }
+    Gait gait = n.gait;
+    if (anim) applyMotion(out, *anim, lp, lq, gait);
+    if (limb) applyLimb(*limb, gait, lq);
+    Pose w = n.parent.then(lp, lq, o.localScale());
+    for (SceneObject* ch : o.children()) out.stack.push_back({ch, w, gait});
+    if (light && light->enabled()) f.light(*light, w, n.parent);
+    if (fall && fall->enabled()) f.fall(*fall);
+    if (shadow && shadow->enabled()) f.shadow(*shadow, w);
+    if (mesh && mesh->mesh && rc && rc->enabled() && mesh->enabled()) f.mesh(*rc, *mesh, w);
+  }
+}
+
+// Under another moving part: its walk covers this one.
+bool underMoving(const SceneObject& o) {
+  const Kinds& k = kinds();
+  for (const SceneObject* a = o.parent(); a; a = a->parent())
+    for (auto& c : a->components())
+      if (&c->classInfo() == k.anim && moves(*static_cast<const AnimationController*>(c.get()))) return true;
+  return false;
+}
+
+}  // namespace
 
 void buildDrawLists(DrawLists& out, Engine& e, Camera& cam, const QualityLevel& q, const DrawView& v, MeshSource& meshes) {
   const Vec3 eye = v.eye;
   const Quat rot = v.rot;
-  const float nearClip = v.nearClip, farClip = v.farClip;
   // Culling asks the camera itself, with the frame's draw distance as its far clip.
   const float savedFar = cam.farClipPlane;
-  cam.farClipPlane = farClip;
+  cam.farClipPlane = v.farClip;
   out.opaque.clear();
   out.transparent.clear();
   out.added.clear();
@@ -134,13 +311,14 @@ void buildDrawLists(DrawLists& out, Engine& e, Camera& cam, const QualityLevel& 
   out.blobs.clear();
   out.lights.clear();
   out.spots.clear();
+  out.found.clear();
+  out.roots.clear();
   out.rainFall = {};
   out.snowFall = {};
   out.drawn = out.culled = 0;
   out.sunDir = Vec3{0.35f, -0.8f, 0.45f}.normalized();
   out.sun = {1.0f, 0.96f, 0.88f, 1};
   out.sunIntensity = 0.85f;
-  bool haveSun = false;
   const Vec3 camFwd = out.camFwd = rot * Vec3{0, 0, 1};
   // Daylight follows the sky: a night sky dims the sun and the ambient light,
   // and the headlights and street lamps stand out.
@@ -152,118 +330,50 @@ void buildDrawLists(DrawLists& out, Engine& e, Camera& cam, const QualityLevel& 
   const float darkness = std::clamp((1.0f - daylight) / 0.85f, 0.0f, 1.0f);
   out.daylight = daylight;
   out.darkness = darkness;
-  // Level of detail: what covers less than this many pixels on screen is not drawn.
-  const float pixelsPerRadian = static_cast<float>(v.heightPx) * 0.5f / std::tan(cam.fieldOfView * 0.5f * kDegToRad);
-  const float minPixels = q.pixelLighting ? 0.75f : 1.5f;
-  const bool shadowMap = v.shadowMap;
   // The shadow map covers a square about the ground in front of the eye;
-  // its place is known once the walk found the sun, so casters are kept by
-  // their distance from that ground point.
-  // The camera's own sphere test (Camera::sees), with its axes found once a frame.
-  const Quat invRot = rot.inverse();
-  const float tanY = std::tan(cam.fieldOfView * 0.5f * kDegToRad), tanX = tanY * v.aspect;
-  const float normY = std::sqrt(1 + tanY * tanY), normX = std::sqrt(1 + tanX * tanX);
-  auto inView = [&](const Vec3& center, float radius) {
-    Vec3 p = invRot * (center - eye);
-    if (p.z + radius < nearClip || p.z - radius > farClip) return false;
-    return (std::fabs(p.x) - tanX * p.z) / normX <= radius && (std::fabs(p.y) - tanY * p.z) / normY <= radius;
-  };
+  // casters are kept by their distance from that ground point.
   const Vec3 flatFwd = Vec3{camFwd.x, 0, camFwd.z}.normalized();
-  const Vec3 shadowCenter = out.shadowCenter = eye + flatFwd * (kShadowHalf * 0.6f);
+  out.shadowCenter = eye + flatFwd * (kShadowHalf * 0.6f);
+  const float tanY = std::tan(cam.fieldOfView * 0.5f * kDegToRad), tanX = tanY * v.aspect;
+  // Level of detail: what covers less than this many pixels on screen is not drawn.
+  Frame f{out, q, v, meshes, darkness, static_cast<float>(v.heightPx) * 0.5f / tanY, q.pixelLighting ? 0.75f : 1.5f,
+          camFwd, out.shadowCenter, rot.inverse(), tanX, tanY, std::sqrt(1 + tanX * tanX), std::sqrt(1 + tanY * tanY)};
 
-  for (auto& up : e.world.objects()) {
-    if (up->parent() || !up->activeInHierarchy() || up->pendingDestroy()) continue;
-    // Widget trees hold no meshes: the walk skips them whole.
-    bool canvas = false;
-    for (auto& c : up->components()) canvas |= typeid(*c) == typeid(UiCanvas);
-    if (canvas) continue;
-    out.stack.push_back({up.get(), Pose{}, Gait{}});
-    while (!out.stack.empty()) {
-      DrawLists::Frame f = out.stack.back();
-      out.stack.pop_back();
-      SceneObject& o = *f.obj;
-      if (!o.activeInHierarchy() || o.pendingDestroy()) continue;
-      Vec3 lp = o.localPosition();
-      Quat lq = o.localRotation();
-      const MeshComponent* mesh = nullptr;
-      const RenderComponent* rc = nullptr;
-      const AnimationController* anim = nullptr;
-      const LightComponent* light = nullptr;
-      const ShadowCaster* shadow = nullptr;
-      const Limb* limb = nullptr;
-      const Precipitation* fall = nullptr;
-      for (auto& c : o.components()) {
-        const std::type_info& t = typeid(*c);
-        if (t == typeid(MeshComponent)) mesh = static_cast<const MeshComponent*>(c.get());
-        else if (t == typeid(RenderComponent)) rc = static_cast<const RenderComponent*>(c.get());
-        else if (t == typeid(AnimationController)) anim = static_cast<const AnimationController*>(c.get());
-        else if (t == typeid(LightComponent)) light = static_cast<const LightComponent*>(c.get());
-        else if (t == typeid(ShadowCaster)) shadow = static_cast<const ShadowCaster*>(c.get());
-        else if (t == typeid(Limb)) limb = static_cast<const Limb*>(c.get());
-        else if (t == typeid(Precipitation)) fall = static_cast<const Precipitation*>(c.get());
-      }
-      Gait gait = f.gait;
-      if (anim) applyMotion(out, *anim, lp, lq, gait);
-      if (limb) applyLimb(*limb, gait, lq);
-      Pose w = f.parent.then(lp, lq, o.localScale());
-      for (SceneObject* ch : o.children()) out.stack.push_back({ch, w, gait});
-
-      if (light && light->enabled()) {
-        float k = light->intensity * (light->night ? darkness : 1.0f);
-        Vec3 c{light->color.r * k, light->color.g * k, light->color.b * k};
-        if (light->directional) {
-          if (!haveSun) {
-            haveSun = true;
-            out.sunDir = (w.q * Vec3{0, 0, 1}).normalized();
-            out.sun = light->color;
-            out.sunIntensity = light->intensity;
-          }
-        } else if (k > 0.01f) {
-          out.lights.push_back({w.p, c, std::max(light->range, 0.1f), distance(w.p, eye)});
-          if (light->spotAngle > 0) addSpot(out, *light, w, f.parent, c, distance(w.p, eye));
-        }
-      }
-      if (fall && fall->enabled()) {
-        Fall& slot = fall->kind == "snow" ? out.snowFall : out.rainFall;
-        if (!slot.on) slot = {true, std::clamp(fall->count, 0, kMaxFall), std::max(fall->radius, 1.0f), fall->speed};
-      }
-      if (shadow && q.shadowDetail > 0 && !shadowMap && shadow->enabled() && shadow->kind == "blob") {
-        float r = shadow->radius;
-        if (inView(w.p, r)) out.blobs.push_back({w.p, r * std::max(std::fabs(w.s.x), std::fabs(w.s.z))});
-      }
-      if (!mesh || !mesh->mesh || !rc || !rc->enabled() || !mesh->enabled()) continue;
-      if (darkness < 0.01f && addedLight(rc->sharedMaterial())) continue;
-      // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
-      float r = rc->boundsRadius() * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
-      const Material* mat = rc->sharedMaterial();
-      const float near = mesh->mesh->drawDistance;
-      const bool tooFar = near > 0 && distance(w.p, eye) - r > near;
-      if (shadowMap && !tooFar && !seeThrough(mat) && !addedLight(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
-        out.casters.push_back({&meshes.meshOf(mesh->mesh), mat, w, 0});
-      float depth = dot(w.p - eye, camFwd);
-      if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
-        ++out.culled;
-        continue;
-      }
-      const GpuMesh& g = meshes.meshOf(mesh->mesh);
-      auto listOf = [&](const Material* m) -> std::vector<DrawItem>& {
-        return addedLight(m) ? out.added : seeThrough(m) ? out.transparent : out.opaque;
-      };
-      if (g.parts.empty()) listOf(mat).push_back({&g, mat, w, depth});
-      for (const GpuPart& part : g.parts) {
-        const Material* pm = part.material ? part.material : mat;
-        if (darkness < 0.01f && addedLight(pm)) continue;
-        listOf(pm).push_back({&g, pm, w, depth, &part});
-      }
-      ++out.drawn;
-    }
+  for (AnimationController* a : AnimationController::shown()) {
+    SceneObject& o = a->object();
+    if (!moves(*a) || o.pendingDestroy() || underMoving(o)) continue;
+    if (std::find(out.roots.begin(), out.roots.end(), &o) != out.roots.end()) continue;
+    out.roots.push_back(&o);
+    walkMoving(f, o);
   }
+  // Everything else stands where the engine keeps it.
+  std::sort(out.found.begin(), out.found.end());
+  auto walked = [&](const Component* c) { return !out.found.empty() && std::binary_search(out.found.begin(), out.found.end(), c); };
+  for (const LightComponent* l : LightComponent::shown()) {
+    const SceneObject& o = l->object();
+    if (o.pendingDestroy() || walked(l)) continue;
+    f.light(*l, worldPose(o), o.parent() ? worldPose(*o.parent()) : Pose{});
+  }
+  for (const Precipitation* p : Precipitation::shown())
+    if (!p->object().pendingDestroy() && !walked(p)) f.fall(*p);
+  for (const ShadowCaster* s : ShadowCaster::shown())
+    if (!s->object().pendingDestroy() && !walked(s)) f.shadow(*s, worldPose(s->object()));
+  for (const RenderComponent* rc : RenderComponent::shown()) {
+    const SceneObject& o = rc->object();
+    const MeshComponent* mc = rc->meshComponent();
+    if (!mc || !mc->mesh || !mc->enabled() || o.pendingDestroy() || walked(rc)) continue;
+    f.mesh(*rc, *mc, worldPose(o));
+  }
+
   placePools(out, cam);
   cam.farClipPlane = savedFar;
-  std::sort(out.lights.begin(), out.lights.end(), [](const PointLight& a, const PointLight& b) { return a.dist < b.dist; });
+  std::sort(out.lights.begin(), out.lights.end(),
+            [](const PointLight& a, const PointLight& b) { return a.dist < b.dist || (a.dist == b.dist && a.serial < b.serial); });
   // Opaque front to back (cheaper fill), see-through back to front.
-  std::sort(out.opaque.begin(), out.opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
-  std::sort(out.transparent.begin(), out.transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+  std::sort(out.opaque.begin(), out.opaque.end(),
+            [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth || (a.depth == b.depth && a.order < b.order); });
+  std::sort(out.transparent.begin(), out.transparent.end(),
+            [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth || (a.depth == b.depth && a.order < b.order); });
 }
 
 }  // namespace bw::gl

@@ -2,6 +2,9 @@
 // camera, what it culls, the sun, lights, weather and blob shadows it finds,
 // and the draw lists in the order the renderer's passes draw them. No GL here.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,7 +54,7 @@ struct MeshSource {
 inline bool seeThrough(const Material* m) { return m && m->color.a < 0.999f; }
 // Light of its own laid on what lies below (a lamp's pool): added after the
 // see-through pass, its colour times the night's darkness, nothing by day.
-inline bool addedLight(const Material* m) { return m && m->shader == "glow"; }
+inline bool addedLight(const Material* m) { return m && std::string_view(m->shader) == "glow"; }
 // The shadow map is drawn at the levels with soft shadows and per-pixel light.
 inline bool mapsShadows(const QualityLevel& q) { return q.shadowDetail >= 2 && q.pixelLighting; }
 
@@ -63,6 +66,7 @@ struct Spot {
   Vec3 color;
   float range, cosOuter, cosInner, tanHalf, beam;
   float dist;
+  uint64_t serial;  // among equal distances (a bus's two headlights)
 };
 
 // A pool's quad on the ground and the spot that lights it.
@@ -84,6 +88,7 @@ struct DrawItem {
   Pose pose;
   float depth;
   const GpuPart* part = nullptr;  // null: the whole mesh
+  uint64_t order = 0;             // among equal depths
 };
 
 struct Blob {
@@ -96,6 +101,7 @@ struct PointLight {
   Vec3 color;
   float range;
   float dist;
+  uint64_t serial;
 };
 
 // How a figure moves, handed down to its limbs.
@@ -134,6 +140,14 @@ struct DrawLists {
   Vec3 camFwd, shadowCenter;
   int drawn = 0, culled = 0;
 
+  // The mesh source's copies last looked up (kept while it keeps them).
+  std::array<std::pair<const Mesh*, const GpuMesh*>, 512> gpu{};
+  // Forgets what the mesh source and the motions kept, as they go.
+  void release() {
+    gpu.fill({});
+    motions.clear();
+  }
+
   // Doors' and barriers' eased motion, by their controller.
   std::unordered_map<const AnimationController*, MotionState> motions;
 
@@ -142,12 +156,14 @@ struct DrawLists {
     Pose parent;
     Gait gait;
   };
-  std::vector<Frame> stack;  // of the hierarchy walk
+  std::vector<Frame> stack;  // of the walks below moving parts
+  std::vector<const Component*> found;  // by those walks
+  std::vector<const SceneObject*> roots;
 
   DrawLists();
 };
 
-// Walks the scene from the camera and fills the lists: opaque front to back,
+// Goes through what is shown from the camera and fills the lists: opaque front to back,
 // see-through back to front.
 void buildDrawLists(DrawLists& out, Engine& e, Camera& cam, const QualityLevel& q, const DrawView& v, MeshSource& meshes);
 

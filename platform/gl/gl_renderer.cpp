@@ -1358,7 +1358,7 @@ void Renderer::release() {
   I.textures.clear();
   for (auto& [t, id] : I.pictures) glDeleteTextures(1, &id);
   I.pictures.clear();
-  I.lists.motions.clear();
+  I.lists.release();
 }
 
 void Renderer::draw(int width, int height) {

@@ -8,6 +8,19 @@ void AnimationController::onFrame() {
   if (parameter.empty() || getBool(parameter)) phase_ += engine().clock.deltaTime() * speed;
 }
 
+namespace {
+// Never freed: controllers going at exit still leave the list.
+std::vector<AnimationController*>& moving() {
+  static auto* v = new std::vector<AnimationController*>;
+  return *v;
+}
+}  // namespace
+
+const std::vector<AnimationController*>& AnimationController::shown() { return moving(); }
+void AnimationController::onEnable() { enlist(moving(), this, place_); }
+void AnimationController::onDisable() { unlist(moving(), place_, &AnimationController::place_); }
+AnimationController::~AnimationController() { unlist(moving(), place_, &AnimationController::place_); }
+
 void AnimationController::describe(ClassBuilder<AnimationController>& c) {
   c.field("motion", &AnimationController::motion).field("parameter", &AnimationController::parameter)
       .field("speed", &AnimationController::speed);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/core/object.h"
+#include "platform/services/render.h"
 
 namespace bw {
 
@@ -23,11 +24,16 @@ class AnimationController : public Component {
   // Seconds the motion has run while enabled and its parameter set (or no parameter).
   float phase() const { return phase_; }
   void onFrame() override;
+  static const std::vector<AnimationController*>& shown();
+  void onEnable() override;
+  void onDisable() override;
+  ~AnimationController() override;
   static void describe(ClassBuilder<AnimationController>& c);
 
  private:
   std::map<std::string, bool> bools_;
   float phase_ = 0;
+  ShownPlace place_;
 };
 
 // A pre-authored timeline on an object: plays while enabled, from its start.

@@ -1,6 +1,8 @@
 #include "platform/services/render.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string_view>
 
 #include "platform/core/engine.h"
 
@@ -27,16 +29,72 @@ Material& RenderComponent::ownMaterial() {
   return *instance_;
 }
 
-namespace {
-// Radius about the object's origin of the sphere that holds its mesh.
-float meshRadius(const MeshComponent* mf) {
-  const Mesh* m = mf ? mf->mesh : nullptr;
+float meshRadius(const Mesh* m) {
   Vec3 size = m ? m->size : Vec3{1, 1, 1};
   // A flag hangs from its pole at the origin and waves out to 0.08 of its width.
-  if (m && m->primitive == "flag") return Vec3{size.x, size.y * 0.5f, size.x * 0.08f}.magnitude();
+  if (m && std::string_view(m->primitive) == "flag") return Vec3{size.x, size.y * 0.5f, size.x * 0.08f}.magnitude();
   return size.magnitude() * 0.5f;
 }
+
+namespace {
+float meshRadius(const MeshComponent* mf) { return meshRadius(mf ? mf->mesh : nullptr); }
+
+// Scenes loading in the background make their components on another thread.
+std::atomic<uint64_t> nextSerial{0};
+
+// Never freed: components going at exit still leave their lists.
+template <class T> std::vector<T*>& shownOf() {
+  static auto* v = new std::vector<T*>;
+  return *v;
+}
+
+const MeshComponent* meshOf(const SceneObject& o) {
+  const MeshComponent* found = nullptr;
+  for (auto& c : o.components())
+    if (typeid(*c) == typeid(MeshComponent)) found = static_cast<const MeshComponent*>(c.get());
+  return found;
+}
 }  // namespace
+
+ShownPlace::ShownPlace() : serial(nextSerial.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
+const std::vector<RenderComponent*>& RenderComponent::shown() { return shownOf<RenderComponent>(); }
+void RenderComponent::onEnable() {
+  mesh_.to = meshOf(object());
+  enlist(shownOf<RenderComponent>(), this, place_);
+}
+void RenderComponent::onDisable() { unlist(shownOf<RenderComponent>(), place_, &RenderComponent::place_); }
+RenderComponent::~RenderComponent() { unlist(shownOf<RenderComponent>(), place_, &RenderComponent::place_); }
+
+const MeshComponent::Bounds& MeshComponent::bounds() const {
+  const uint64_t g = engine().assets.generation();
+  if (mesh != boundsOf_ || g != boundsGeneration_) {
+    boundsOf_ = mesh;
+    boundsGeneration_ = g;
+    bounds_ = {meshRadius(mesh), mesh ? mesh->drawDistance : 0.0f};
+  }
+  return bounds_;
+}
+
+void MeshComponent::onEnable() {
+  for (auto& c : object().components())
+    if (typeid(*c) == typeid(RenderComponent)) static_cast<RenderComponent*>(c.get())->mesh_.to = this;
+}
+
+const std::vector<LightComponent*>& LightComponent::shown() { return shownOf<LightComponent>(); }
+void LightComponent::onEnable() { enlist(shownOf<LightComponent>(), this, place_); }
+void LightComponent::onDisable() { unlist(shownOf<LightComponent>(), place_, &LightComponent::place_); }
+LightComponent::~LightComponent() { unlist(shownOf<LightComponent>(), place_, &LightComponent::place_); }
+
+const std::vector<Precipitation*>& Precipitation::shown() { return shownOf<Precipitation>(); }
+void Precipitation::onEnable() { enlist(shownOf<Precipitation>(), this, place_); }
+void Precipitation::onDisable() { unlist(shownOf<Precipitation>(), place_, &Precipitation::place_); }
+Precipitation::~Precipitation() { unlist(shownOf<Precipitation>(), place_, &Precipitation::place_); }
+
+const std::vector<ShadowCaster*>& ShadowCaster::shown() { return shownOf<ShadowCaster>(); }
+void ShadowCaster::onEnable() { enlist(shownOf<ShadowCaster>(), this, place_); }
+void ShadowCaster::onDisable() { unlist(shownOf<ShadowCaster>(), place_, &ShadowCaster::place_); }
+ShadowCaster::~ShadowCaster() { unlist(shownOf<ShadowCaster>(), place_, &ShadowCaster::place_); }
 
 float RenderComponent::boundsRadius() const { return meshRadius(object().getComponent<MeshComponent>()); }
 

@@ -2,6 +2,7 @@
 // objects, cameras, the sky and fog, and the quality level. The window's
 // renderer draws it; the headless build keeps it and answers visibility.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,36 @@
 #include "platform/core/object.h"
 
 namespace bw {
+
+class MeshComponent;
+
+// A component's place in the list of its class's shown ones (enabled on an
+// object active in the hierarchy), which the window's renderer walks instead
+// of the scene; and its number in the order components were made, which
+// orders what the list's order would otherwise decide. A copy has no place.
+struct ShownPlace {
+  int slot = -1;
+  uint64_t serial;
+  ShownPlace();
+  ShownPlace(const ShownPlace&) : ShownPlace() {}
+  ShownPlace& operator=(const ShownPlace&) { return *this; }
+};
+
+// Into and out of a shown list; out swaps in the list's last, so a hide or a
+// destroy costs one step and the list keeps no order.
+template <class T> void enlist(std::vector<T*>& v, T* c, ShownPlace& p) {
+  if (p.slot >= 0) return;
+  p.slot = static_cast<int>(v.size());
+  v.push_back(c);
+}
+template <class T> void unlist(std::vector<T*>& v, ShownPlace& p, ShownPlace T::*place) {
+  if (p.slot < 0) return;
+  T* last = v.back();
+  v[static_cast<size_t>(p.slot)] = last;
+  (last->*place).slot = p.slot;
+  v.pop_back();
+  p.slot = -1;
+}
 
 class RenderComponent : public Component {
  public:
@@ -25,18 +56,51 @@ class RenderComponent : public Component {
   bool isVisible() const;
   // Bounding sphere radius in the object's local units (from its mesh).
   float boundsRadius() const;
+  // The object's mesh component, kept by both components' hooks (null: none).
+  const MeshComponent* meshComponent() const { return mesh_.to; }
+  uint64_t serial() const { return place_.serial; }
+  static const std::vector<RenderComponent*>& shown();
+  void onEnable() override;
+  void onDisable() override;
+  ~RenderComponent() override;
   static void describe(ClassBuilder<RenderComponent>& c);
 
  private:
+  friend class MeshComponent;
   std::unique_ptr<Material> instance_;
+  ShownPlace place_;
+  struct MeshLink {
+    const MeshComponent* to = nullptr;
+    MeshLink() = default;
+    MeshLink(const MeshLink&) {}
+    MeshLink& operator=(const MeshLink&) { return *this; }
+  };
+  MeshLink mesh_;
 };
+
+// Radius about an object's origin of the sphere that holds the mesh, in its
+// local units (a unit cube's without a mesh).
+float meshRadius(const Mesh* m);
 
 class MeshComponent : public Component {
  public:
   const Mesh* mesh = nullptr;
   const Mesh* sharedMesh() const { return mesh; }
   void setSharedMesh(const Mesh* m) { mesh = m; }
+  // What the renderer asks of the mesh every frame, read again only when the
+  // mesh or the asset tables change.
+  struct Bounds {
+    float radius = 0;        // meshRadius()
+    float drawDistance = 0;  // the mesh's
+  };
+  const Bounds& bounds() const;
+  void onEnable() override;
   static void describe(ClassBuilder<MeshComponent>& c);
+
+ private:
+  mutable const Mesh* boundsOf_ = nullptr;
+  mutable uint64_t boundsGeneration_ = 0;
+  mutable Bounds bounds_;
 };
 
 class Camera : public Component {
@@ -73,7 +137,15 @@ class LightComponent : public Component {
   float spotAngle = 0;
   float beam = 0;
   bool night = false;
+  uint64_t serial() const { return place_.serial; }
+  static const std::vector<LightComponent*>& shown();
+  void onEnable() override;
+  void onDisable() override;
+  ~LightComponent() override;
   static void describe(ClassBuilder<LightComponent>& c);
+
+ private:
+  ShownPlace place_;
 };
 
 // Rain or snow falling around the drawing camera while its object is shown:
@@ -85,7 +157,15 @@ class Precipitation : public Component {
   int count = 1200;
   float radius = 16;
   float speed = 9;
+  uint64_t serial() const { return place_.serial; }
+  static const std::vector<Precipitation*>& shown();
+  void onEnable() override;
+  void onDisable() override;
+  ~Precipitation() override;
   static void describe(ClassBuilder<Precipitation>& c);
+
+ private:
+  ShownPlace place_;
 };
 
 // What shadow an object casts where the renderer draws shadows: "blob", a soft
@@ -94,7 +174,15 @@ class ShadowCaster : public Component {
  public:
   std::string kind = "blob";
   float radius = 0.5f;
+  uint64_t serial() const { return place_.serial; }
+  static const std::vector<ShadowCaster*>& shown();
+  void onEnable() override;
+  void onDisable() override;
+  ~ShadowCaster() override;
   static void describe(ClassBuilder<ShadowCaster>& c);
+
+ private:
+  ShownPlace place_;
 };
 
 // A limb of a figure: it swings while the nearest walking ancestor walks
