@@ -1626,6 +1626,8 @@ def main():
     table = town_assets()
     check_assets(scene, table)
     os.makedirs(os.path.join(OUT, TOWN_DIR), exist_ok=True)
+    TOWN.picture(make_town.SHOP_SIGNS, 256, 32 * len(make_town.SHOPS),
+                 make_town.lettering(make_town.SHOPS, make_town.SIGN_COLS, make_town.SIGN_HIGH))
     TOWN.write(os.path.join(OUT, TOWN_FILE))
     if len(LEVEL_NAMES) != make_models.SIGN_ROWS:
         raise SystemExit("the destination signs have %d rows for %d routes" % (make_models.SIGN_ROWS, len(LEVEL_NAMES)))

@@ -80,29 +80,6 @@ def side_windows(s):
     return [(z0 + i * w + 0.06, z0 + (i + 1) * w - 0.06) for i in range(n)]
 
 
-def lettering(rows):
-    """Labels one above the other, each (text, paper, ink) in capitals inside a
-    thin rim of its ink: pixel(u, v) for gltf.png_bytes."""
-    cols, high = 44, 11  # dots across and down one label
-    inks = []
-    for text, _, _ in rows:
-        x0 = (cols - (len(text) * 6 - 1)) // 2
-        dots = set()
-        for i, ch in enumerate(text.upper()):
-            for y, line in enumerate(make_town.FONT[ch].split()):
-                dots |= {(x0 + i * 6 + x, 2 + y) for x, bit in enumerate(line) if bit == "1"}
-        inks.append(dots)
-
-    def pixel(u, v):
-        row = min(len(rows) - 1, int(v * len(rows)))
-        fx, fy = u * cols, (v * len(rows) - row) * high
-        _, paper, ink = rows[row]
-        if fx < 0.5 or fx > cols - 0.5 or fy < 0.5 or fy > high - 0.5 or (int(fx), int(fy)) in inks[row]:
-            return ink + (1,)
-        return paper + (1,)
-    return pixel
-
-
 LABELS = 3  # the plates' picture: front plate, rear plate, the fleet's plaque
 
 
@@ -424,8 +401,8 @@ def aircon():
 def bus_model(name):
     model = gltf.Model("bus_" + name)
     places = style_places(name)
-    picture = model.picture("labels", 128, 32 * LABELS, lettering(
-        [(PLATES[name], (0.95, 0.85, 0.25), INK), (PLATES[name], (0.94, 0.94, 0.92), INK), (FLEET, (0.96, 0.96, 0.94), NAVY)]))
+    picture = model.picture("labels", 128, 32 * LABELS, make_town.lettering(
+        [(PLATES[name], (0.95, 0.85, 0.25), INK), (PLATES[name], (0.94, 0.94, 0.92), INK), (FLEET, (0.96, 0.96, 0.94), NAVY)], 44))
     shell = body(name, picture)
     model.node("Body", shell)
     # The garage's bus object stands this far above the road (where its old

@@ -22,6 +22,14 @@ LIT = (0.95, 0.78, 0.42)       # a lit room at night
 SHOP_LIT = (1.0, 0.92, 0.72)
 AWNINGS = [(0.75, 0.15, 0.15), (0.15, 0.45, 0.25), (0.15, 0.3, 0.6), (0.9, 0.6, 0.1), (0.45, 0.2, 0.5)]
 LAMP = (1.0, 0.86, 0.55)
+# The shops' names over their doors: (name, board, letters), lettered on one
+# picture of the town model's, a row each.
+SHOP_SIGNS = "shop_signs"
+SHOPS = [("BAKERY", (0.95, 0.88, 0.7), (0.45, 0.22, 0.1)), ("CAFE", (0.1, 0.35, 0.25), (0.96, 0.92, 0.8)),
+         ("BOOKS", (0.12, 0.2, 0.45), (0.98, 0.98, 0.96)), ("FLOWERS", (0.97, 0.97, 0.95), (0.75, 0.15, 0.4)),
+         ("PHARMACY", (0.97, 0.97, 0.95), (0.08, 0.5, 0.28)), ("MARKET", (0.72, 0.12, 0.12), (0.98, 0.98, 0.96)),
+         ("PIZZA", (0.95, 0.8, 0.2), (0.7, 0.1, 0.08)), ("BARBER", (0.1, 0.1, 0.12), (0.95, 0.95, 0.95))]
+SIGN_COLS, SIGN_HIGH = 50, 9  # dots across and down a shop's name on its row of the picture
 FLOOR_H = 3.0
 
 
@@ -108,9 +116,18 @@ def shop_front(m, fine, rng, w, d):
         c = a if k % 2 == 0 else b
         m.poly([(x0, 3.05, z), (x0 + sw, 3.05, z), (x0 + sw, 2.65, z + 1.3), (x0, 2.65, z + 1.3)], col(c), (0, 0.96, 0.29))
         m.poly([(x0, 2.65, z + 1.3), (x0 + sw, 2.65, z + 1.3), (x0 + sw, 2.4, z + 1.3), (x0, 2.4, z + 1.3)], col(shade(c, 0.9)), (0, 0, 1))
-    sign = rng.pick([(0.95, 0.85, 0.2), (0.9, 0.92, 0.95), (0.2, 0.55, 0.8), (0.85, 0.2, 0.3)])
-    panel(m, (0, 3.55, z), w * 0.7, 0.7, "z", sign, glow=shade(sign, 0.7) if rng.next() < 0.6 else None, off=0.05)
-    panel(m, (0, 3.55, z), w * 0.5, 0.16, "z", (0.15, 0.15, 0.18), off=0.07)
+    # The name on its board: which shop follows from the draws the town
+    # already makes, so the rest of the town stays as it was.
+    boards = [(0.95, 0.85, 0.2), (0.9, 0.92, 0.95), (0.2, 0.55, 0.8), (0.85, 0.2, 0.3)]
+    k = (AWNINGS.index(a) * len(boards) + boards.index(rng.pick(boards))) % len(SHOPS)
+    rng.next()  # once the board's light at night: unlit now, as a lit board drowns its letters
+    _, board, _ = SHOPS[k]
+    panel(m, (0, 3.55, z), w * 0.7, 0.7, "z", board, off=0.05)
+    hh, hw = 0.33, 0.33 * SIGN_COLS / SIGN_HIGH
+    v0, v1 = k / len(SHOPS), (k + 1) / len(SHOPS)
+    # Read from the street (+z), the reader's left is +x.
+    m.poly([(hw, 3.55 - hh, z + 0.07), (-hw, 3.55 - hh, z + 0.07), (-hw, 3.55 + hh, z + 0.07), (hw, 3.55 + hh, z + 0.07)],
+           (1, 1, 1, 0), (0, 0, 1), uvs=[(0, v1), (1, v1), (1, v0), (0, v0)], picture=SHOP_SIGNS)
 
 
 def flat_roof(m, rng, w, d, h, wall):
@@ -346,6 +363,30 @@ FONT = {
     "8": "01110 10001 10001 01110 10001 10001 01110", "9": "01110 10001 10001 01111 00001 00010 01100",
     " ": "00000 00000 00000 00000 00000 00000 00000", "-": "00000 00000 00000 11111 00000 00000 00000",
 }
+
+
+def lettering(rows, cols, high=11):
+    """Labels one above the other, each (text, paper, ink) in capitals inside a
+    thin rim of its ink, cols dots across and high down: pixel(u, v) for
+    gltf.png_bytes."""
+    inks = []
+    for text, _, _ in rows:
+        x0 = (cols - (len(text) * 6 - 1)) // 2
+        y0 = (high - 7) // 2
+        dots = set()
+        for i, ch in enumerate(text.upper()):
+            for y, line in enumerate(FONT[ch].split()):
+                dots |= {(x0 + i * 6 + x, y0 + y) for x, bit in enumerate(line) if bit == "1"}
+        inks.append(dots)
+
+    def pixel(u, v):
+        row = min(len(rows) - 1, int(v * len(rows)))
+        fx, fy = u * cols, (v * len(rows) - row) * high
+        _, paper, ink = rows[row]
+        if fx < 0.5 or fx > cols - 0.5 or fy < 0.5 or fy > high - 0.5 or (int(fx), int(fy)) in inks[row]:
+            return ink + (1,)
+        return paper + (1,)
+    return pixel
 
 
 def sign_rows(texts, cols=96, rows=13):
