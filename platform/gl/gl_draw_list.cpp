@@ -171,7 +171,18 @@ struct Frame {
       }
     } else if (k > 0.01f) {
       const float dist = distance(w.p, v.eye);
-      out.lights.push_back({w.p, c, std::max(l.range, 0.1f), dist, l.serial()});
+      // A spot lights what lies ahead of it, not what stands beside or
+      // behind it (a headlight, its own bus): its point light sits out
+      // along its beam, reaching as far ahead as the spot does.
+      Vec3 at = w.p;
+      float range = std::max(l.range, 0.1f);
+      Vec3 ahead = w.q * Vec3{0, 0, 1};
+      ahead.y = 0;
+      if (l.spotAngle > 0 && ahead.magnitude() > 1e-3f) {
+        at = w.p + ahead.normalized() * (range * 0.4f);
+        range *= 0.6f;
+      }
+      out.lights.push_back({at, c, range, distance(at, v.eye), l.serial()});
       if (l.spotAngle > 0) addSpot(out, l, w, parent, c, dist);
     }
   }

@@ -171,7 +171,9 @@ void main() {
   v_glow = a_glow.rgb * u_glow;
 #endif
 #ifdef SHADOWS
-  v_shadow = (u_shadowMat * w).xyz;
+  // Looked up a map texel or so out along the normal: where the sun grazes a
+  // surface, its own depth in the map no longer shadows it in speckles.
+  v_shadow = (u_shadowMat * vec4(w.xyz + normalize(u_normalMat * a_normal) * 0.1, 1.0)).xyz;
 #endif
   v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
   gl_Position = u_viewProj * w;
