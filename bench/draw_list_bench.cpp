@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/sim.h"
+#include "bench/bench_level.h"
 #include "platform/gl/gl_draw_list.h"
 #include "platform/gl/gl_mesh.h"
 
@@ -34,24 +34,13 @@ struct CpuMeshes final : bw::gl::MeshSource {
 };
 
 bool loadLevel(benchmark::State& state) {
-  bw::Engine& e = bw::engine();
-  if (!e.director.loadNow(e.director.buildIndexOf("gameplay"))) {
-    state.SkipWithError("the gameplay scene does not load");
-    return false;
-  }
-  e.quality.setQualityLevel(static_cast<int>(state.range(0)), true);
+  if (!benchlevel::openLevel(state)) return false;
+  bw::engine().quality.setQualityLevel(static_cast<int>(state.range(0)), true);
   return true;
 }
 
 void BM_DrawListsOfTheLevel(benchmark::State& state) {
-  sim::Options o;
-  o.memoryStore = true;
-  std::string error;
-  if (!sim::setUpEngine(o, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  if (!loadLevel(state)) return;
+  if (!benchlevel::setUpEngine(state) || !loadLevel(state)) return;
   bw::Engine& e = bw::engine();
   const bw::QualityLevel& q = bw::QualitySettings::level(static_cast<int>(state.range(0)));
   CpuMeshes meshes;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/sim.h"
+#include "bench/bench_level.h"
 #include "packages/vehicle/autopilot.h"
 #include "platform/core/trigger.h"
 
@@ -24,11 +24,8 @@ bw::SceneObject* field(bw::Component* c, const char* name) {
 // passengers board and hands the wheel to the autopilot. False when the scene
 // or the bus is missing.
 bool startDriving(benchmark::State& state) {
+  if (!benchlevel::openLevel(state)) return false;
   bw::Engine& e = bw::engine();
-  if (!e.director.loadNow(e.director.buildIndexOf("gameplay"))) {
-    state.SkipWithError("the gameplay scene does not load");
-    return false;
-  }
   bw::Component* level = live("gameplay");
   if (!level) {
     state.SkipWithError("no gameplay controller");
@@ -50,14 +47,7 @@ bool startDriving(benchmark::State& state) {
 }
 
 void BM_GameplayFrameDriving(benchmark::State& state) {
-  sim::Options o;
-  o.memoryStore = true;
-  std::string error;
-  if (!sim::setUpEngine(o, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  if (!startDriving(state)) return;
+  if (!benchlevel::setUpEngine(state) || !startDriving(state)) return;
   bw::Engine& e = bw::engine();
   bw::SceneObject* done = field(live("Player"), "CompletePanel");
   long frames = 0;
