@@ -140,6 +140,9 @@ int main(int argc, char** argv) {
            else throw CLI::ValidationError("--quality", "a level 0 to 4, or auto");
          },
          "With --bench-frames: the graphics quality, a level 0..4 or auto (default 1)");
+  app.add_flag("--bench-drive", w.benchDrive,
+               "With --bench-frames: skip the level's opening, start the engine and measure the frames from when the "
+               "autopilot has the wheel and the driving controls show");
   app.add_option_function<std::string>(
          "--size",
          [&w](const std::string& v) {

@@ -9,6 +9,7 @@ struct Options {
   std::string record;   // write the player's session as a script
   long benchFrames = 0;
   int benchQuality = 1;   // a level, or -1 for Auto
+  bool benchDrive = false;  // the bench measures the autopilot's drive, not the level's opening
   int width = 0, height = 0;  // the window's size (0: 1280x720)
   bool fullscreen = false;
 };

@@ -107,10 +107,10 @@ void Bench::presented() {
   if (done_ > 60) frameTimes_.push_back(frame);  // frames 61 on
 }
 
-void Bench::report(const bw::gl::FrameStats& stats, int quality, int w, int h) const {
+void Bench::report(const bw::gl::FrameStats& stats, const char* phase, int quality, int w, int h) const {
   double wall = std::chrono::duration<double>(Clock::now() - start_).count();
   double n = static_cast<double>(std::max(1L, done_));
-  std::printf("bench: %ld frames of gameplay at quality %d (%s), %dx%d\n", done_, quality,
+  std::printf("bench: %ld frames of %s at quality %d (%s), %dx%d\n", done_, phase, quality,
               bw::QualitySettings::level(quality).name, w, h);
   std::printf("bench: %.1f fps; main thread %.3f ms/frame (engine step %.3f, scene %.3f, widgets %.3f); %d drawn, "
               "%d culled, %ld triangles\n",

@@ -50,7 +50,8 @@ class Bench {
   bool add(const FrameWork& w);
   // The frame was handed to the rasteriser.
   void presented();
-  void report(const bw::gl::FrameStats& stats, int quality, int width, int height) const;
+  // phase: what the frames show ("gameplay", the level's opening; "driving").
+  void report(const bw::gl::FrameStats& stats, const char* phase, int quality, int width, int height) const;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -158,6 +158,7 @@ bool Session::start(int& code, std::string& why) {
     if (idx < 0 || !e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
     e.quality.setQualityLevel(o_.benchQuality < 0 ? e.quality.current() : o_.benchQuality, true);
     quality();
+    if (o_.benchDrive && !benchDriveLeadIn(why)) return false;
     bench_.begin();
     benchStart_ = Clock::now();
   } else if (!script_.active()) {
@@ -166,6 +167,22 @@ bool Session::start(int& code, std::string& why) {
   }
   code = 0;
   return true;
+}
+
+// The bench's drive: past the opening as a player leaves it (skip, start the
+// engine) with the autopilot at the wheel, stepped without drawing until the
+// passengers have boarded and the driving controls show.
+bool Session::benchDriveLeadIn(std::string& why) {
+  runner_->frames(1);
+  if (!runner_->line("click /Canvas/Hud/Skip")) return why = "the bench's drive: no skip button in the level's opening", false;
+  runner_->seconds(0.5);
+  if (!runner_->line("click /Canvas/StartEngine") || !runner_->line("drive auto"))
+    return why = "the bench's drive: the engine does not start or the bus has no autopilot", false;
+  for (double t = 0; t < 120; t += fixedDt_) {
+    if (bw::VehicleController* bus = drivenBus(); bus && bus->controls && bus->controlsActive()) return true;
+    runner_->frames(1);
+  }
+  return why = "the bench's drive: the driving controls did not show within 120 s", false;
 }
 
 // Before each draw: the player's level, or Auto following the time the frames
@@ -459,7 +476,7 @@ void Session::finish() {
     waitUntilDrawn();  // the last frame counts once it is drawn
     int w = 0, h = 0;
     win_.drawableSize(w, h);
-    bench_.report(renderer_.stats(), renderer_.drawLevel(), w, h);
+    bench_.report(renderer_.stats(), o_.benchDrive ? "driving" : "gameplay", renderer_.drawLevel(), w, h);
     if (o_.benchQuality == bw::kQualityAuto) {
       double since = std::chrono::duration<double>(Clock::now() - autoSettledAt_).count();
       long n = frames_ - autoSettledFrame_;

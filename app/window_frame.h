@@ -50,6 +50,7 @@ class Session {
   void scriptInput(const PlayerInput& in);
   void mouseButton(unsigned type);
   void quality();
+  bool benchDriveLeadIn(std::string& why);
   void fullScreen();
 
   struct NullBuf : std::streambuf {
