@@ -428,7 +428,8 @@ bool setUpEngine(const Options& o, std::string& error) {
   struct Unhook {
     ~Unhook() { setTraceSink(nullptr); }
   } unhook;
-  registerAllClasses();
+  // Described at the first scene load or class lookup, not for a run that needs neither.
+  Registry::get().fillOnFirstLookup(&registerAllClasses);
   Engine& e = engine();
   e.resetProcessState();
   if (!e.init(o.contentDir)) {

@@ -1,6 +1,7 @@
 #include "platform/core/reflect.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/core/assets.h"
 #include "platform/core/object.h"
@@ -12,7 +13,8 @@ Registry& Registry::get() {
   return r;
 }
 
-ClassInfo& Registry::add(const std::string& name, std::type_index t) {
+ClassInfo* Registry::add(const std::string& name, std::type_index t) {
+  if (byType_.count(t)) return nullptr;
   auto info = std::make_unique<ClassInfo>();
   info->name = name;
   info->type = t;
@@ -20,17 +22,42 @@ ClassInfo& Registry::add(const std::string& name, std::type_index t) {
   classes_.push_back(std::move(info));
   byName_[name] = p;
   byType_[t] = p;
-  return *p;
+  return p;
+}
+
+void Registry::fillOnFirstLookup(void (*filler)()) { fill_.store(filler, std::memory_order_release); }
+
+// A second thread looking up meanwhile waits for the whole fill; the filling
+// thread's own lookups (a description naming another class) see it as it grows.
+void Registry::fill() const {
+  if (!fill_.load(std::memory_order_acquire)) return;
+  static std::recursive_mutex busy;
+  static thread_local bool filling = false;
+  std::lock_guard<std::recursive_mutex> lock(busy);
+  if (filling) return;
+  if (auto f = fill_.load(std::memory_order_relaxed)) {
+    filling = true;
+    f();
+    filling = false;
+    fill_.store(nullptr, std::memory_order_release);
+  }
 }
 
 const ClassInfo* Registry::find(std::string_view name) const {
+  fill();
   auto it = byName_.find(name);
   return it == byName_.end() ? nullptr : it->second;
 }
 
 const ClassInfo* Registry::find(std::type_index t) const {
+  fill();
   auto it = byType_.find(t);
   return it == byType_.end() ? nullptr : it->second;
+}
+
+const std::vector<std::unique_ptr<ClassInfo>>& Registry::all() const {
+  fill();
+  return classes_;
 }
 
 void Registry::resetClassWide() const {

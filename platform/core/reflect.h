@@ -3,6 +3,7 @@
 // walks field paths. Every component class describes itself once with a
 // ClassBuilder; nothing else lists its fields or operations.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,14 +94,21 @@ struct ClassInfo {
 class Registry {
  public:
   static Registry& get();
-  ClassInfo& add(const std::string& name, std::type_index t);
+  // Null when the class is described already.
+  ClassInfo* add(const std::string& name, std::type_index t);
+  // The lookups below first run `filler` (once, on whichever thread looks first):
+  // a launch that loads no scene and names no class describes none.
+  void fillOnFirstLookup(void (*filler)());
   const ClassInfo* find(std::string_view name) const;
   const ClassInfo* find(std::type_index t) const;
-  const std::vector<std::unique_ptr<ClassInfo>>& all() const { return classes_; }
-  // Every class-wide value back to its start value.
+  const std::vector<std::unique_ptr<ClassInfo>>& all() const;
+  // Every class-wide value back to its start value (a class not described yet
+  // holds its start value still).
   void resetClassWide() const;
 
  private:
+  void fill() const;
+  mutable std::atomic<void (*)()> fill_{nullptr};
   std::vector<std::unique_ptr<ClassInfo>> classes_;
   std::map<std::string, ClassInfo*, std::less<>> byName_;
   std::map<std::type_index, ClassInfo*> byType_;
@@ -279,8 +287,9 @@ template <class T> class ClassBuilder {
 
 // Registers class T under name: T must have `static void describe(ClassBuilder<T>&)`.
 template <class T> void registerClass(const std::string& name) {
-  if (Registry::get().find(std::type_index(typeid(T)))) return;
-  ClassInfo& info = Registry::get().add(name, typeid(T));
+  ClassInfo* added = Registry::get().add(name, typeid(T));
+  if (!added) return;
+  ClassInfo& info = *added;
   info.create = [] { return std::make_unique<T>(); };
   // A class that does not override the per-frame step is never visited by the frame loop.
   info.takesFrameSteps = !std::is_same_v<decltype(&T::onFrame), void (Component::*)()>;
