@@ -333,6 +333,29 @@ TEST_F(DrivingTest, AWheelStandsOnABodyThatFellAsleepUnderIt) {
   }
 }
 
+// What a wheel is worked out from, kept at one frame, gives that frame's wheel
+// later, after the bus has driven on and game code has put it elsewhere.
+TEST_F(DrivingTest, WheelInputsKeptAtAFrameGiveThatFramesWheelsLater) {
+  drive(1, 0.5f, 0, 2);
+  std::vector<WheelInputs> kept;
+  std::vector<WheelState> then;
+  for (int i = 0; i < 4; ++i) {
+    kept.push_back(bus.body->wheelInputs(i));
+    then.push_back(bus.body->wheelState(i));
+  }
+  drive(1, -0.5f, 0, 1);
+  bus.object->setPosition({20, 1, 5});
+  frames(1);
+  for (int i = 0; i < 4; ++i) {
+    const WheelState w = wheelState(kept[static_cast<size_t>(i)]);
+    const WheelState& t = then[static_cast<size_t>(i)];
+    EXPECT_TRUE(w.present && w.position == t.position && w.rotation == t.rotation) << i;
+    EXPECT_EQ(w.grounded, t.grounded) << i;
+    EXPECT_EQ(w.skid, t.skid) << i;
+    EXPECT_FALSE(bus.body->wheelState(i).position == t.position) << i;
+  }
+}
+
 TEST_F(DrivingTest, TheSameDriveGivesTheSameBusBitForBit) {
   auto run = [&] {
     engine().resetProcessState();

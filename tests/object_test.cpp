@@ -173,6 +173,62 @@ INSTANTIATE_TEST_SUITE_P(Poses, TransformTable, ::testing::Values(
     PoseCase{"yawScaled", {5, 0, 0}, {0, -90, 0}, {2, 2, 2}, {1, 0, 0}, {5, 0, 2}}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A late pose: the world pose an object is to take under its parent's pose then.
+struct FixedLate : LatePose {
+  Pose p;
+  mutable int asked = 0;
+  Pose pose() const override {
+    ++asked;
+    return p;
+  }
+};
+
+// Made due, a late pose is what setPosition and setRotation would have set at
+// that moment, however the parent moves before it is read and whatever reads
+// or changes the object first; it is worked out once.
+TEST_F(ObjectTest, ALatePoseIsWhatSettingThePoseThenWouldHaveGiven) {
+  const std::vector<std::pair<const char*, void (*)(SceneObject&)>> firsts = {
+      {"world position", [](SceneObject& o) { (void)o.position(); }},
+      {"local rotation", [](SceneObject& o) { (void)o.localRotation(); }},
+      {"a child's world pose", [](SceneObject& o) { (void)o.child(0)->rotation(); }},
+      {"a new local position", [](SceneObject& o) { o.setLocalPosition({0, 1, 0}); }},
+      {"a new world rotation", [](SceneObject& o) { o.setRotation(Quat::euler({0, 10, 0})); }},
+      {"a turn", [](SceneObject& o) { o.turnAboutUp(30); }},
+      {"a new parent", [](SceneObject& o) { o.setParent(nullptr); }},
+  };
+  World& w = engine().world;
+  for (auto& [name, first] : firsts) {
+    SceneObject& parent = w.create("parent");
+    parent.setLocalPosition({3, 1, -2});
+    parent.setLocalEulerAngles({0, 40, 10});
+    parent.setLocalScale({2, 2, 2});
+    SceneObject& eager = w.create("eager", &parent);
+    SceneObject& late = w.create("late", &parent);
+    w.create("hub", &eager);
+    w.create("hub", &late);
+    (void)eager.child(0)->position();
+    (void)late.child(0)->position();
+    const Vec3 at{5, 2, 1};
+    const Quat turn = Quat::euler({10, 70, 0});
+    eager.setPosition(at);
+    eager.setRotation(turn);
+    auto& source = late.latePose<FixedLate>();
+    source.p = {at, turn, parent.position(), parent.rotation(), parent.lossyScale()};
+    late.poseLater();
+    EXPECT_EQ(late.poseVersion(), eager.poseVersion()) << name;
+    EXPECT_EQ(late.child(0)->poseVersion(), eager.child(0)->poseVersion()) << name;
+    parent.setLocalPosition({-1, 0, 4});
+    parent.setLocalEulerAngles({0, -20, 0});
+    first(eager);
+    first(late);
+    EXPECT_TRUE(late.localPosition() == eager.localPosition()) << name;
+    EXPECT_TRUE(late.localRotation() == eager.localRotation()) << name;
+    EXPECT_TRUE(late.position() == eager.position()) << name;
+    EXPECT_TRUE(late.child(0)->rotation() == eager.child(0)->rotation()) << name;
+    EXPECT_EQ(source.asked, 1) << name;
+  }
+}
+
 TEST_F(ObjectTest, EulerAnglesRoundTripAndTurnAboutOwnUp) {
   World& w = engine().world;
   SceneObject& o = w.create("o");

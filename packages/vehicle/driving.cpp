@@ -204,6 +204,20 @@ void VehicleController::onFrame() {
   applyWheels();
 }
 
+namespace {
+// A wheel model's pose relative to the bus as drawn, from what it is worked
+// out from at this frame: it is read only when drawn, mostly.
+struct WheelModelPose final : LatePose {
+  WheelInputs wheel;
+  Vec3 simP, p, scale;
+  Quat simInv, q;
+  Pose pose() const override {
+    WheelState w = wheelState(wheel);
+    return {p + q * (simInv * (w.position - simP)), q * (simInv * w.rotation), p, q, scale};
+  }
+};
+}  // namespace
+
 // Wheel models follow the simulated wheels, placed relative to the bus as drawn
 // (the drawn bus is interpolated between physics steps).
 void VehicleController::applyWheels() {
@@ -215,8 +229,20 @@ void VehicleController::applyWheels() {
   for (int i = 0; i < wheelModels.count() && i < body_->wheelCount(); ++i) {
     SceneObject* m = wheelModels.items[static_cast<size_t>(i)];
     if (!m) continue;
-    WheelState w = body_->wheelState(i);
-    if (!w.present) continue;
+    WheelInputs in = body_->wheelInputs(i);
+    if (!in.present) continue;
+    if (m->parent() == &object()) {
+      auto& late = m->latePose<WheelModelPose>();
+      late.wheel = in;
+      late.simP = simP;
+      late.simInv = simInv;
+      late.p = p;
+      late.q = q;
+      late.scale = object().lossyScale();
+      m->poseLater();
+      continue;
+    }
+    WheelState w = wheelState(in);
     m->setPosition(p + q * (simInv * (w.position - simP)));
     m->setRotation(q * (simInv * w.rotation));
   }

@@ -25,6 +25,11 @@ btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
 btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 Quat quat(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+Quat rotationOf(const btTransform& t) {
+  btQuaternion q;
+  t.getBasis().getRotation(q);
+  return quat(q).normalized();
+}
 Vec3 absv(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
 
@@ -368,6 +373,11 @@ struct BodyRecord {
   std::unique_ptr<WheelRaycaster> raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
   uint32_t wheelsVersion = 0;
+  // The chassis as it stood when the wheels were last posed (when they were
+  // added and after every step; a teleport leaves them), unless they keep
+  // the pose the step itself gave them.
+  btTransform wheelsPosedAt;
+  bool wheelsFromStep = false;
 };
 
 struct PhysicsAccess {
@@ -775,6 +785,8 @@ struct Impl {
                                            tuning, w.front);
       wi.m_rollInfluence = s.rollInfluence;
     }
+    r.wheelsPosedAt = r.rb->getCenterOfMassTransform();
+    r.wheelsFromStep = false;
     r.rb->setActivationState(DISABLE_DEACTIVATION);
     world->addAction(r.vehicle.get());
   }
@@ -919,17 +931,15 @@ struct Impl {
   void afterStep() {
     for (auto& rp : bodyRecords) {
       BodyRecord& r = *rp;
-      if (!r.rb || r.body->isKinematic) continue;
+      if (!r.rb) continue;
+      // A moving chassis' wheels are posed on it as the step left it, but only
+      // when read (wheelInputs): the next step poses them again anyway. A
+      // kinematic one's keep the pose they had during the step.
+      if (r.vehicle) r.wheelsFromStep = r.body->isKinematic;
+      if (r.body->isKinematic) continue;
       r.prev = r.curr;
       r.curr = poseFromCom(r.rb->getWorldTransform(), r.com);
-      if (r.vehicle)
-        for (int i = 0; i < r.vehicle->getNumWheels(); ++i) {
-          // Placing the wheel clears its contact flag, which the step has just found.
-          btWheelInfo& w = r.vehicle->getWheelInfo(i);
-          bool contact = w.m_raycastInfo.m_isInContact;
-          r.vehicle->updateWheelTransform(i, false);
-          w.m_raycastInfo.m_isInContact = contact;
-        }
+      if (r.vehicle) r.wheelsPosedAt = r.rb->getCenterOfMassTransform();
     }
     findEntries();
   }
@@ -1007,6 +1017,41 @@ struct Impl {
   }
 };
 
+// Poses a wheel from its inputs on a vehicle of its own, by the very code the
+// step poses a vehicle's wheels with, so that the pose is the one the real
+// wheel had when the inputs were taken.
+class WheelPoser {
+ public:
+  WheelPoser() {
+    btRaycastVehicle::btVehicleTuning tuning;
+    vehicle_.setCoordinateSystem(0, 1, 2);
+    vehicle_.addWheel(btVector3(0, 0, 0), btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.5f, 0.5f, tuning, false);
+  }
+  const btTransform& pose(const WheelInputs& in) {
+    const Vec3* b = in.chassisBasis;
+    chassis_.setWorldTransform(btTransform(btMatrix3x3(b[0].x, b[0].y, b[0].z, b[1].x, b[1].y, b[1].z, b[2].x, b[2].y, b[2].z),
+                                           bt(in.chassisOrigin)));
+    btWheelInfo& w = vehicle_.getWheelInfo(0);
+    w.m_chassisConnectionPointCS = bt(in.mount);
+    w.m_wheelDirectionCS = bt(in.down);
+    w.m_wheelAxleCS = bt(in.axle);
+    w.m_steering = in.steering;
+    w.m_rotation = in.spin;
+    w.m_raycastInfo.m_suspensionLength = in.suspension;
+    vehicle_.updateWheelTransform(0, false);
+    return w.m_worldTransform;
+  }
+
+ private:
+  struct NoRays : btVehicleRaycaster {
+    void* castRay(const btVector3&, const btVector3&, btVehicleRaycasterResult&) override { return nullptr; }
+  };
+  btEmptyShape shape_;
+  btRigidBody chassis_{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &shape_)};
+  NoRays rays_;
+  btRaycastVehicle vehicle_{btRaycastVehicle::btVehicleTuning(), &chassis_, &rays_};
+};
+
 // --- the world ---
 
 class BulletWorld final : public PhysicsWorld {
@@ -1026,7 +1071,8 @@ class BulletWorld final : public PhysicsWorld {
   void remove(BoxCollider& c) override { m.remove(&c); }
   bool motion(const PhysicsBody& b, BodyMotion& out) const override;
   void setMotion(PhysicsBody& b, const Vec3* velocity, const Vec3* spin) override;
-  WheelState wheelState(const PhysicsBody& b, int wheel) const override;
+  WheelInputs wheelInputs(const PhysicsBody& b, int wheel) const override;
+  WheelState wheelState(const WheelInputs& in) const override;
 
  protected:
   void simulateStep() override {
@@ -1043,6 +1089,7 @@ class BulletWorld final : public PhysicsWorld {
 
  private:
   Impl m;
+  mutable WheelPoser poser_;
 };
 
 bool BulletWorld::raycast(const Vec3& from, const Vec3& to, RayHit& hit) const {
@@ -1097,18 +1144,46 @@ void BulletWorld::setMotion(PhysicsBody& b, const Vec3* velocity, const Vec3* sp
   r->rb->activate(true);
 }
 
-WheelState BulletWorld::wheelState(const PhysicsBody& b, int wheel) const {
-  WheelState s;
+WheelInputs BulletWorld::wheelInputs(const PhysicsBody& b, int wheel) const {
+  WheelInputs in;
   const BodyRecord* r = PhysicsAccess::record(b);
-  if (!r || !r->vehicle || wheel < 0 || wheel >= r->vehicle->getNumWheels()) return s;
+  if (!r || !r->vehicle || wheel < 0 || wheel >= r->vehicle->getNumWheels()) return in;
   const btWheelInfo& w = r->vehicle->getWheelInfo(wheel);
+  in.present = true;
+  in.grounded = w.m_raycastInfo.m_isInContact;
+  in.skid = w.m_skidInfo;
+  if (r->wheelsFromStep) {
+    in.posed = true;
+    in.position = vec(w.m_worldTransform.getOrigin());
+    in.rotation = rotationOf(w.m_worldTransform);
+    return in;
+  }
+  const btTransform& t = r->wheelsPosedAt;
+  in.chassisOrigin = vec(t.getOrigin());
+  for (int k = 0; k < 3; ++k) in.chassisBasis[k] = vec(t.getBasis()[k]);
+  in.mount = vec(w.m_chassisConnectionPointCS);
+  in.down = vec(w.m_wheelDirectionCS);
+  in.axle = vec(w.m_wheelAxleCS);
+  in.steering = w.m_steering;
+  in.spin = w.m_rotation;
+  in.suspension = w.m_raycastInfo.m_suspensionLength;
+  return in;
+}
+
+WheelState BulletWorld::wheelState(const WheelInputs& in) const {
+  WheelState s;
+  if (!in.present) return s;
   s.present = true;
-  s.grounded = w.m_raycastInfo.m_isInContact;
-  s.position = vec(w.m_worldTransform.getOrigin());
-  btQuaternion q;
-  w.m_worldTransform.getBasis().getRotation(q);
-  s.rotation = quat(q).normalized();
-  s.skid = w.m_skidInfo;
+  s.grounded = in.grounded;
+  s.skid = in.skid;
+  if (in.posed) {
+    s.position = in.position;
+    s.rotation = in.rotation;
+    return s;
+  }
+  const btTransform& t = poser_.pose(in);
+  s.position = vec(t.getOrigin());
+  s.rotation = rotationOf(t);
   return s;
 }
 

@@ -121,6 +121,7 @@ SceneObject* SceneObject::findChild(std::string_view n) const {
 
 const SceneObject::WorldPose& SceneObject::world() const {
   if (!worldStale_) return world_;
+  settle();
   if (!parent_) {
     world_ = {localPosition_, localRotation_, localScale_};
   } else {
@@ -139,23 +140,42 @@ void SceneObject::markMoved() {
   for (SceneObject* c : children_) c->moved();
 }
 
+namespace {
+Vec3 localPositionUnder(const Vec3& parentPosition, const Quat& parentRotation, const Vec3& parentScale, const Vec3& p) {
+  Vec3 l = parentRotation.inverse() * (p - parentPosition);
+  auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+  return {div(l.x, parentScale.x), div(l.y, parentScale.y), div(l.z, parentScale.z)};
+}
+Quat localRotationUnder(const Quat& parentRotation, const Quat& q) { return (parentRotation.inverse() * q).normalized(); }
+}  // namespace
+
 void SceneObject::setPosition(const Vec3& p) {
   if (!parent_) {
     setLocalPosition(p);
     return;
   }
   const WorldPose& w = parent_->world();
-  Vec3 l = w.rotation.inverse() * (p - w.position);
-  auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-  setLocalPosition({div(l.x, w.scale.x), div(l.y, w.scale.y), div(l.z, w.scale.z)});
+  setLocalPosition(localPositionUnder(w.position, w.rotation, w.scale, p));
 }
 
 void SceneObject::setRotation(const Quat& q) {
-  localRotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+  settle();
+  localRotation_ = parent_ ? localRotationUnder(parent_->rotation(), q) : q.normalized();
   moved();
 }
 
+// Due only after poseLater, which marked the object moved; that stays so
+// until world() has run, which settles first.
+void SceneObject::settleLate() const {
+  lateDue_ = false;
+  const LatePose::Pose p = late_->pose();
+  auto& self = const_cast<SceneObject&>(*this);
+  self.localPosition_ = localPositionUnder(p.parentPosition, p.parentRotation, p.parentScale, p.position);
+  self.localRotation_ = localRotationUnder(p.parentRotation, p.rotation);
+}
+
 void SceneObject::turnAboutUp(float degrees) {
+  settle();
   localRotation_ = (localRotation_ * Quat::angleAxis(degrees, {0, 1, 0})).normalized();
   moved();
 }

@@ -95,6 +95,21 @@ class Component {
   void deliverDisable();
 };
 
+// A pose worked out only when it is read: for objects that follow a simulation
+// at every frame but are read only when drawn (wheel models).
+class LatePose {
+ public:
+  struct Pose {
+    Vec3 position;  // in the world
+    Quat rotation;
+    Vec3 parentPosition;  // the parent's world pose it was taken under
+    Quat parentRotation;
+    Vec3 parentScale{1, 1, 1};
+  };
+  virtual ~LatePose() = default;
+  virtual Pose pose() const = 0;
+};
+
 class SceneObject {
  public:
   explicit SceneObject(std::string name);
@@ -120,13 +135,21 @@ class SceneObject {
   const PoolVector<SceneObject*>& children() const { return children_; }
   SceneObject* findChild(std::string_view name) const;
 
-  Vec3 localPosition() const { return localPosition_; }
+  Vec3 localPosition() const {
+    settle();
+    return localPosition_;
+  }
   void setLocalPosition(const Vec3& p) {
+    settle();
     localPosition_ = p;
     moved();
   }
-  Quat localRotation() const { return localRotation_; }
+  Quat localRotation() const {
+    settle();
+    return localRotation_;
+  }
   void setLocalRotation(const Quat& q) {
+    settle();
     localRotation_ = q.normalized();
     moved();
   }
@@ -135,8 +158,9 @@ class SceneObject {
     localScale_ = s;
     moved();
   }
-  Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  Vec3 localEulerAngles() const { return localRotation().eulerAngles(); }
   void setLocalEulerAngles(const Vec3& deg) {
+    settle();
     localRotation_ = Quat::euler(deg);
     moved();
   }
@@ -151,6 +175,18 @@ class SceneObject {
   uint32_t poseVersion() const { return poseVersion_; }
   // Turns about the object's own up axis.
   void turnAboutUp(float degrees);
+  // The object's late pose (made at the first call, of type T at every call)
+  // and the call that makes it due: the object counts as moved now and takes
+  // the pose at the first read or change of its pose or a descendant's, as
+  // setPosition and setRotation would have placed it now.
+  template <class T> T& latePose() {
+    if (!late_) late_ = std::make_unique<T>();
+    return static_cast<T&>(*late_);
+  }
+  void poseLater() {
+    moved();
+    lateDue_ = true;
+  }
 
   const PoolVector<std::unique_ptr<Component>>& components() const { return components_; }
   template <class T> T* getComponent() const {
@@ -191,6 +227,10 @@ class SceneObject {
     if (!worldStale_) markMoved();
   }
   void markMoved();
+  void settle() const {
+    if (lateDue_) settleLate();
+  }
+  void settleLate() const;
 
   // What a destroy reads, first: one line of each object per pass.
   bool activeSelf_ = true;
@@ -208,7 +248,9 @@ class SceneObject {
   Vec3 localScale_{1, 1, 1};
   mutable WorldPose world_;
   mutable bool worldStale_ = true;
+  mutable bool lateDue_ = false;
   uint32_t poseVersion_ = 0;
+  std::unique_ptr<LatePose> late_;
 
  public:
   RectLayout layout;

@@ -166,10 +166,12 @@ void PhysicsBody::setWheelDrive(int wheel, float engineForce, float brakeForce, 
   assert(wheel >= 0 && wheel < wheelCount());
   drive_[static_cast<size_t>(wheel)] = {engineForce, std::max(0.0f, brakeForce), steerDegrees};
 }
-WheelState PhysicsBody::wheelState(int wheel) const { return record_ ? world->wheelState(*this, wheel) : WheelState{}; }
+WheelState PhysicsBody::wheelState(int wheel) const { return bw::wheelState(wheelInputs(wheel)); }
+WheelInputs PhysicsBody::wheelInputs(int wheel) const { return record_ ? world->wheelInputs(*this, wheel) : WheelInputs{}; }
+WheelState wheelState(const WheelInputs& in) { return in.present ? world->wheelState(in) : WheelState{}; }
 int PhysicsBody::groundedWheels() const {
   int n = 0;
-  for (int i = 0; i < wheelCount(); ++i) n += wheelState(i).grounded ? 1 : 0;
+  for (int i = 0; i < wheelCount(); ++i) n += wheelInputs(i).grounded ? 1 : 0;
   return n;
 }
 

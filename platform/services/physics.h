@@ -66,6 +66,23 @@ struct WheelState {
   float skid = 1;  // 1 full grip, toward 0 sliding
 };
 
+// What a wheel's state is worked out from, as the last step left it: kept by
+// value, it gives the same WheelState after the world has moved on, so that a
+// pose read only when drawn need not be worked out at every frame.
+struct WheelInputs {
+  bool present = false;
+  bool grounded = false;
+  // The pose itself, where it is not worked out from the rest (a kinematic chassis).
+  bool posed = false;
+  Vec3 position;
+  Quat rotation;
+  Vec3 chassisOrigin;      // the chassis' centre of mass when the wheel was posed
+  Vec3 chassisBasis[3];    // its rotation, by rows
+  Vec3 mount, down, axle;  // in the chassis' frame
+  float steering = 0, spin = 0, suspension = 0, skid = 1;
+};
+WheelState wheelState(const WheelInputs& in);
+
 // The rigid body of its object. Colliders on the object and on descendants
 // without a body of their own make up its shape; without any collider it
 // falls through everything.
@@ -105,7 +122,8 @@ class PhysicsBody : public Component {
   // Applied at every following step: engine force and brake force in
   // newtons, steering angle in degrees (positive turns right).
   void setWheelDrive(int wheel, float engineForce, float brakeForce, float steerDegrees);
-  WheelState wheelState(int wheel) const;
+  WheelState wheelState(int wheel) const;  // wheelState(wheelInputs(wheel))
+  WheelInputs wheelInputs(int wheel) const;
   int groundedWheels() const;
 
  private:
@@ -197,7 +215,8 @@ class PhysicsWorld {
   virtual void remove(BoxCollider& c) = 0;
   virtual bool motion(const PhysicsBody& b, BodyMotion& m) const = 0;
   virtual void setMotion(PhysicsBody& b, const Vec3* velocity, const Vec3* spin) = 0;
-  virtual WheelState wheelState(const PhysicsBody& b, int wheel) const = 0;
+  virtual WheelInputs wheelInputs(const PhysicsBody& b, int wheel) const = 0;
+  virtual WheelState wheelState(const WheelInputs& in) const = 0;
 
   // The game time the world has taken as steps and holds toward the next
   // one; kept by the engine before the backend loads, so that a world loaded
