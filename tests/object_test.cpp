@@ -140,6 +140,52 @@ TEST_F(ObjectTest, ObjectsPutUnderADoomedParentByItsHooksGoWithIt) {
   }
 }
 
+// A destroy hook that makes a root object and a child of its own doomed object.
+class Maker : public Component {
+ public:
+  static bool sawAllDoomed;
+  void onDestroy() override {
+    auto& w = engine().world;
+    sawAllDoomed = std::all_of(w.objects().begin(), w.objects().end(), [](auto& o) { return o->pendingDestroy(); });
+    auto h = std::make_unique<Hooked>();
+    h->id = "made";
+    w.create("made").attach(std::move(h));
+    auto l = std::make_unique<Hooked>();
+    l->id = "late";
+    w.create("late", &object()).attach(std::move(l));
+  }
+  static void describe(ClassBuilder<Maker>&) {}
+};
+bool Maker::sawAllDoomed = false;
+
+TEST_F(ObjectTest, AClearTakesEveryObjectAndKeepsWhatItsHooksMakeAtTheRoot) {
+  registerClass<Maker>("Maker");
+  World& w = engine().world;
+  SceneObject& a = w.create("a");
+  hooked(w.create("b", &a), "b");
+  w.create("m", &a).addComponent<Maker>();
+  hooked(w.create("c"), "c");
+  journal.clear();
+  Maker::sawAllDoomed = false;
+  w.clear();
+  EXPECT_TRUE(Maker::sawAllDoomed) << "during a clear every object that was there reads as doomed";
+  EXPECT_EQ(journal, (std::vector<std::string>{"b.disable", "b.destroy", "made.create", "made.enable", "late.create",
+                                               "late.enable", "c.disable", "c.destroy", "late.disable",
+                                               "late.destroy"}));
+  ASSERT_EQ(w.objects().size(), 1u);
+  SceneObject& made = *w.objects()[0];
+  EXPECT_EQ(made.name(), "made");
+  EXPECT_FALSE(made.pendingDestroy());
+  EXPECT_EQ(w.find("/made"), &made);
+  journal.clear();
+  frames(1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"made.frame"})) << "a survivor of a clear lives on";
+  journal.clear();
+  w.clear();
+  EXPECT_EQ(journal, (std::vector<std::string>{"made.disable", "made.destroy"})) << "and goes with the next clear";
+  EXPECT_TRUE(w.objects().empty());
+}
+
 struct PoseCase {
   const char* name;
   Vec3 parentPos, parentEuler, parentScale, localPos;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,36 @@ TEST(PoolTest, MixedSizesNeverOverlapThroughFreesAndReuse) {
   for (auto& b : live) {
     EXPECT_TRUE(intact(b)) << "block of " << b.size << " bytes overwritten";
     poolFree(b.p, b.size);
+  }
+}
+
+// Random pushes, erases and filtered erases, from empty through the element
+// held in place of the pointer to a block and back: the slim array holds what a
+// plain vector holds, in the same order, and frees what it drops (the sanitized
+// build of this test sees a leak or a double free).
+TEST(PoolTest, SlimVectorKeepsTheElementsAndOrderOfAPlainVector) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    bw::SlimVector<std::unique_ptr<int>> slim;
+    std::vector<int> plain;
+    int next = 0;
+    for (int step = 0; step < 40; ++step) {
+      const unsigned op = rng() % 8;
+      if (op < 4 || plain.empty()) {
+        slim.push_back(std::make_unique<int>(next));
+        plain.push_back(next++);
+      } else if (op < 7) {
+        const std::size_t at = rng() % plain.size();
+        slim.erase(slim.begin() + at);
+        plain.erase(plain.begin() + static_cast<long>(at));
+      } else {
+        const int mod = 2 + static_cast<int>(rng() % 3);
+        slim.eraseIf([&](const std::unique_ptr<int>& p) { return *p % mod == 0; });
+        std::erase_if(plain, [&](int v) { return v % mod == 0; });
+      }
+      ASSERT_EQ(slim.size(), plain.size()) << "round " << round << " step " << step;
+      for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(*slim[i], plain[i]) << "round " << round << " at " << i;
+    }
   }
 }
 

@@ -88,7 +88,7 @@ void EngineAccess::goLive(SceneObject& o, SceneObject* parent) {
   if (parent) link(o, *parent);
   o.live_ = true;
   o.refreshActive(parent ? parent->activeInHierarchy_ : true, true);
-  if (parent && parent->pendingDestroy_) o.destroy();  // made under a doomed parent, it goes with it
+  if (parent && parent->pendingDestroy()) o.destroy();  // made under a doomed parent, it goes with it
 }
 
 void EngineAccess::activateScene(const std::vector<SceneObject*>& objs) {
@@ -120,8 +120,8 @@ void EngineAccess::finish(SceneObject& o) {
 }
 
 void EngineAccess::dropDoomedChildren(SceneObject& parent) {
-  std::erase_if(parent.children_, [](SceneObject* c) {
-    if (!c->pendingDestroy_) return false;
+  parent.children_.eraseIf([](SceneObject* c) {
+    if (!c->pendingDestroy()) return false;
     c->parent_ = nullptr;
     c->moved();
     return true;

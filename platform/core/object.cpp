@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
+#include <set>
 
 #include "platform/core/engine.h"
 
@@ -43,8 +45,29 @@ void Component::cancelInvoke(std::string_view op) { engine().delayed.cancel(this
 void Component::cancelInvoke() { engine().delayed.cancelAll(this); }
 bool Component::isInvoking(std::string_view op) const { return engine().delayed.pending(this, op); }
 
+static_assert(sizeof(SceneObject) <= 192, "a scene object is three cache lines");
+const std::string SceneObject::noTag_;
+const RectLayout SceneObject::noLayout_;
+
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
 SceneObject::~SceneObject() = default;
+
+void SceneObject::setTag(std::string t) {
+  if (t.empty()) {
+    tag_ = &noTag_;
+    return;
+  }
+  // Scenes may be built on a loading thread.
+  static std::mutex mu;
+  static auto* tags = new std::set<std::string, std::less<>>;  // kept to the end, like the objects
+  std::lock_guard lock(mu);
+  tag_ = &*tags->insert(std::move(t)).first;
+}
+
+void SceneObject::setLayout(const RectLayout& l) {
+  if (layout_) *layout_ = l;
+  else if (l.present) layout_ = std::make_unique<RectLayout>(l);
+}
 
 std::string SceneObject::path() const {
   std::string p = parent_ ? parent_->path() : std::string();
@@ -93,7 +116,9 @@ void SceneObject::setParent(SceneObject* p, bool keepWorldPose) {
   if (parent_) {
     // Searched from the end, so that emptying a parent from its last child costs what it moves.
     auto& siblings = parent_->children_;
-    siblings.erase(std::find(siblings.rbegin(), siblings.rend(), this).base() - 1);
+    SceneObject** at = siblings.end();
+    while (*--at != this) {}
+    siblings.erase(at);
   }
   parent_ = p;
   if (p) p->children_.push_back(this);
@@ -105,8 +130,8 @@ void SceneObject::setParent(SceneObject* p, bool keepWorldPose) {
   if (live_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true, true);
   // Under a doomed parent it goes with it, as its other children do; a doomed
   // object under a surviving one must be unlinked from it before it is freed.
-  if (p && p->pendingDestroy_) destroy();
-  else if (pendingDestroy_ && p) engine().world.notePendingDestroy(true);
+  if (p && p->pendingDestroy()) destroy();
+  else if (pendingDestroy() && p) engine().world.notePendingDestroy(true);
 }
 
 SceneObject* SceneObject::child(int i) const {
@@ -211,10 +236,10 @@ void SceneObject::keepAcrossLoads() {
 }
 
 void SceneObject::destroy() {
-  if (pendingDestroy_) return;
+  if (pendingDestroy()) return;
   pendingDestroy_ = true;
   for (auto* c : children_) c->destroy();
-  engine().world.notePendingDestroy(parent_ && !parent_->pendingDestroy_);
+  engine().world.notePendingDestroy(parent_ && !parent_->pendingDestroy());
 }
 
 }  // namespace bw

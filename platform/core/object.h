@@ -119,10 +119,14 @@ class SceneObject {
 
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }
-  const std::string& tag() const { return tag_; }
-  void setTag(std::string t) { tag_ = std::move(t); }
+  const std::string& tag() const { return *tag_; }
+  void setTag(std::string t);
   // "/Canvas/LoadingPanel"
   std::string path() const;
+
+  // Where a widget sits; objects without one read a layout that is not present.
+  const RectLayout& layout() const { return layout_ ? *layout_ : noLayout_; }
+  void setLayout(const RectLayout& l);
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -132,7 +136,7 @@ class SceneObject {
   void setParent(SceneObject* p, bool keepWorldPose = true);
   int childCount() const { return static_cast<int>(children_.size()); }
   SceneObject* child(int i) const;
-  const PoolVector<SceneObject*>& children() const { return children_; }
+  const SlimVector<SceneObject*>& children() const { return children_; }
   SceneObject* findChild(std::string_view name) const;
 
   Vec3 localPosition() const {
@@ -188,7 +192,7 @@ class SceneObject {
     lateDue_ = true;
   }
 
-  const PoolVector<std::unique_ptr<Component>>& components() const { return components_; }
+  const SlimVector<std::unique_ptr<Component>>& components() const { return components_; }
   template <class T> T* getComponent() const {
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get())) return t;
@@ -208,11 +212,12 @@ class SceneObject {
   bool keptAcrossLoads() const { return persistent_; }
   // Destroyed with its children at the end of the frame.
   void destroy();
-  bool pendingDestroy() const { return pendingDestroy_; }
+  bool pendingDestroy() const { return pendingDestroy_ || (clearing_ && entry_ == Entry::InWorld); }
 
  private:
   friend struct EngineAccess;
   friend class World;
+  static const RectLayout noLayout_;
   void refreshActive(bool parentActive, bool deliver);
   void deliverActivation(bool nowActive);
   struct WorldPose {
@@ -232,28 +237,36 @@ class SceneObject {
   }
   void settleLate() const;
 
-  // What a destroy reads, first: one line of each object per pass.
+  // What a destroy or a hide reads, all in the first cache line (every member
+  // with a destructor, and the flags); the object is three lines, so a pass
+  // over a scene larger than the cache streams little that it does not use.
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;  // true once it lives in the world and every ancestor is active
   bool live_ = false;               // in the world, hooks are delivered
-  bool persistent_ = false;
   bool pendingDestroy_ = false;
-  bool finished_ = false;  // destroy hooks delivered
+  bool persistent_ : 1 = false;
+  bool finished_ : 1 = false;  // destroy hooks delivered
+  // A clear dooms every object in the world when it begins without writing to
+  // each; those made during it by destroy hooks are not doomed by it.
+  enum class Entry : uint8_t { OffWorld, InWorld, MadeDuringClear };
+  Entry entry_ = Entry::OffWorld;
+  mutable bool worldStale_ = true;
+  mutable bool lateDue_ = false;
+  SlimVector<std::unique_ptr<Component>> components_;
+  SlimVector<SceneObject*> children_;
+  std::unique_ptr<LatePose> late_;
+  std::unique_ptr<RectLayout> layout_;  // widgets only
+  std::string name_;                    // its pointer, which the destructor reads, ends the line
   SceneObject* parent_ = nullptr;
-  PoolVector<SceneObject*> children_;
-  PoolVector<std::unique_ptr<Component>> components_;
-  std::string name_, tag_;
+  // Tags are few and named by the scenes: one shared copy of each.
+  const std::string* tag_ = &noTag_;
+  static const std::string noTag_;
+  static inline bool clearing_ = false;  // the one world is being cleared
   Vec3 localPosition_{};
+  uint32_t poseVersion_ = 0;
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
   mutable WorldPose world_;
-  mutable bool worldStale_ = true;
-  mutable bool lateDue_ = false;
-  uint32_t poseVersion_ = 0;
-  std::unique_ptr<LatePose> late_;
-
- public:
-  RectLayout layout;
 };
 
 // Show or hide: set an object's own active flag.

@@ -704,7 +704,7 @@ std::vector<SceneObject*> instantiate(const SceneBlueprint& bp) {
     o->setLocalPosition(node.position);
     o->setLocalRotation(node.rotation);
     o->setLocalScale(node.scale);
-    o->layout = node.layout;
+    o->setLayout(node.layout);
     EngineAccess::setActiveQuietly(*o, node.active);
     if (node.parent >= 0) EngineAccess::link(*o, *built[static_cast<size_t>(node.parent)]);
     b.objects.push_back(o.get());

@@ -9,6 +9,7 @@ namespace bw {
 SceneObject& World::create(std::string name, SceneObject* parent) {
   auto o = std::make_unique<SceneObject>(std::move(name));
   SceneObject& ref = *o;
+  enter(ref);
   objects_.push_back(std::move(o));
   ++generation_;
   EngineAccess::goLive(ref, parent);
@@ -17,6 +18,7 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
 
 SceneObject& World::adopt(std::unique_ptr<SceneObject> o) {
   SceneObject& ref = *o;
+  enter(ref);
   objects_.push_back(std::move(o));
   ++generation_;
   return ref;
@@ -101,7 +103,7 @@ void World::destroyPending() {
     // would read every object twice.
     size_t kept = 0;
     for (size_t i = 0; i < objects_.size(); ++i) {
-      if (objects_[i]->pendingDestroy_ && objects_[i]->finished_) objects_[i].reset();
+      if (objects_[i]->finished_) objects_[i].reset();
       else if (kept++ != i) objects_[kept - 1] = std::move(objects_[i]);
     }
     objects_.resize(kept);
@@ -109,10 +111,16 @@ void World::destroyPending() {
 }
 
 void World::clear() {
-  // Every object goes, so one sweep marks them all, not a walk down each root.
-  for (auto& o : objects_) o->pendingDestroy_ = true;
+  // Every object goes: one flag marks them all, not a pass over each.
+  SceneObject::clearing_ = true;
   notePendingDestroy(false);
   destroyPending();
+  SceneObject::clearing_ = false;
+  for (auto& o : objects_) o->entry_ = SceneObject::Entry::InWorld;  // made by its hooks, they stay
+}
+
+void World::enter(SceneObject& o) {
+  o.entry_ = SceneObject::clearing_ ? SceneObject::Entry::MadeDuringClear : SceneObject::Entry::InWorld;
 }
 
 }  // namespace bw

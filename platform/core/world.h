@@ -47,6 +47,7 @@ class World {
   }
 
  private:
+  void enter(SceneObject& o);
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool pendingDestroy_ = false;
   bool doomedUnderSurvivor_ = false;

@@ -414,7 +414,7 @@ void Widgets::caption(std::string text, double seconds) {
 void Widgets::collect(SceneObject& o, const Rect& parent, const Canvas& c) {
   if (!o.activeInHierarchy() || o.pendingDestroy() || &o == skipped_) return;
   Rect r = parent;
-  if (o.layout.present) r = c.place(parent, o.layout.anchor, o.layout.pivot, o.layout.position, o.layout.size);
+  if (const RectLayout& l = o.layout(); l.present) r = c.place(parent, l.anchor, l.pivot, l.position, l.size);
   for (auto& up : o.components()) {
     Component* comp = up.get();
     const std::type_info& t = typeid(*comp);
