@@ -116,18 +116,8 @@ int formatFiles(const std::string& contentDir, std::vector<std::string> files) {
   return bad ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#if defined(BUSWAY_PHYSICS_MODULE)
-  bw::setPhysicsModule(app::modulePath("busway-physics.so"));
-#endif
-  CLI::App app{"Busway: drive the bus, pick up the passengers.", "busway"};
-  app.set_version_flag("--version", versionLine(), "Print the version and the commit it was built from");
-  const std::string contentDir = app::defaultContentDir();
-  window::Options w;
-  w.game.contentDir = contentDir;
-  std::string ads, consent;
+// The window's own flags, besides the game's.
+void addWindowFlags(CLI::App& app, window::Options& w, std::string& ads, std::string& consent) {
   addGameFlags(app, w.game, ads, consent);
   app.add_option("--script", w.script, "Run a script in the window, at real time");
   app.add_option("--record", w.record, "Write this session as a script");
@@ -155,6 +145,24 @@ int main(int argc, char** argv) {
            w.height = y;
          },
          "The window's size in pixels, WxH (default 1280x720)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(BUSWAY_PHYSICS_MODULE)
+  bw::setPhysicsModule(app::modulePath("busway-physics.so"));
+#endif
+  CLI::App app{"Busway: drive the bus, pick up the passengers.", "busway"};
+  app.set_version_flag("--version", versionLine(), "Print the version and the commit it was built from");
+  const std::string contentDir = app::defaultContentDir();
+  window::Options w;
+  w.game.contentDir = contentDir;
+  std::string ads, consent;
+  // A subcommand named first leaves nowhere for the window's flags to be given,
+  // and building them was a good part of a headless start.
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first != "sim" && first != "validate" && first != "fmt") addWindowFlags(app, w, ads, consent);
 
   sim::Options s;
   s.contentDir = contentDir;
