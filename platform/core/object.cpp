@@ -144,8 +144,7 @@ SceneObject* SceneObject::findChild(std::string_view n) const {
   return nullptr;
 }
 
-const SceneObject::WorldPose& SceneObject::world() const {
-  if (!worldStale_) return world_;
+const SceneObject::WorldPose& SceneObject::freshWorld() const {
   settle();
   if (!parent_) {
     world_ = {localPosition_, localRotation_, localScale_};

@@ -225,7 +225,9 @@ class SceneObject {
     Quat rotation;
     Vec3 scale{1, 1, 1};
   };
-  const WorldPose& world() const;
+  // Inline, as most reads find the pose kept.
+  const WorldPose& world() const { return worldStale_ ? freshWorld() : world_; }
+  const WorldPose& freshWorld() const;
   // The world pose of this object and its descendants is out of date. A stale
   // object's descendants are all stale, so the walk stops at one already stale.
   void moved() {
