@@ -4,6 +4,7 @@
 // register themselves while enabled; the world builds and rebuilds its Bullet
 // objects lazily at the start of a step, so component order on an object and
 // activation order do not matter.
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -173,6 +174,7 @@ class WheelGround {
   bool cast(const btVector3& from, const btVector3& to, BoxRay& ray) const {
     const float lo[3] = {std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::min(from.z(), to.z())};
     const float hi[3] = {std::max(from.x(), to.x()), std::max(from.y(), to.y()), std::max(from.z(), to.z())};
+    Best best{ray.best, -1, {}, ray.normal, ray.hit != nullptr};
     bool tie = false;
     for (size_t i = 0; i < bounds.size(); ++i) {
       const Bounds& w = bounds[i];
@@ -180,19 +182,41 @@ class WheelGround {
         continue;
       const Box& b = boxes[i];
       Slab s = slab(b.inv, b.half, from, to, 1);
-      if (!s.hit || s.enter > ray.best) continue;
-      btVector3 n = slabNormal(b.basis, s);
-      if (s.enter == ray.best) {
-        if (ray.hit && std::memcmp(&n, &ray.normal, 3 * sizeof(btScalar)) != 0) tie = true;
+      if (!s.hit || s.enter > best.at) continue;
+      if (s.enter == best.at) {
+        if (!best.hit) continue;
+        const btVector3 n = slabNormal(b.basis, s);
+        if (std::memcmp(&n, &best.normal(boxes), 3 * sizeof(btScalar)) != 0) tie = true;
         continue;
       }
-      ray.best = s.enter;
-      ray.hit = b.object;
-      ray.normal = n;
+      best = {s.enter, static_cast<int>(i), s, {}, true, false};
       tie = false;
+    }
+    if (best.box >= 0) {
+      ray.best = best.at;
+      ray.hit = boxes[static_cast<size_t>(best.box)].object;
+      ray.normal = best.normal(boxes);
     }
     return !tie;
   }
+
+ private:
+  // The nearest entry so far; its normal is worked out only when needed.
+  struct Best {
+    btScalar at;
+    int box;  // -1: the ray's own
+    Slab slab;
+    btVector3 n;
+    bool hit;
+    bool known = true;
+    const btVector3& normal(const std::vector<Box>& boxes) {
+      if (!known) {
+        n = slabNormal(boxes[static_cast<size_t>(box)].basis, slab);
+        known = true;
+      }
+      return n;
+    }
+  };
 };
 
 // A ray through the broadphase as the world's rayTest walks it: the dynamic
@@ -477,6 +501,9 @@ struct Impl {
     SceneObject* volume;
   };
   std::vector<Entry> entries;
+  std::vector<ColliderRecord*> sensors;  // see sensorRecords
+  uint64_t sensorsFor = 0;
+  btAlignedObjectArray<const btDbvtNode*> treeStack;
 
   Impl() {
     inside.reserve(64);
@@ -945,13 +972,76 @@ struct Impl {
   }
 
   // Whether a narrow-phase query found a point inside the other shape.
-  struct Reaches : btManifoldResult {
+  struct Reaches : btDiscreteCollisionDetectorInterface::Result {
     bool inside = false;
-    Reaches(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+    void setShapeIdentifiersA(int, int) override {}
+    void setShapeIdentifiersB(int, int) override {}
     void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
       if (depth < 0) inside = true;
     }
   };
+
+  // Whether a body's boxes reach into a sensor's box, as the world's contact
+  // test finds it: the dispatcher's compound algorithm takes the children
+  // whose boxes in the body's tree meet the sensor's box in the body's frame,
+  // then those whose world boxes meet the sensor's, and hands each to the
+  // box-box detector, which the pair's algorithm calls only when the pair
+  // needs collision. Here the same steps run without making and freeing the
+  // algorithms and their manifolds for every pair at every step.
+  bool reaches(const btCollisionObject& body, const btCollisionObject& sensor) {
+    if (!dispatcher->needsCollision(&body, &sensor)) return false;
+    const auto& compound = static_cast<const btCompoundShape&>(*body.getCollisionShape());
+    const auto& box = static_cast<const btBoxShape&>(*sensor.getCollisionShape());
+    const btTransform& bodyT = body.getWorldTransform();
+    const btTransform& sensorT = sensor.getWorldTransform();
+    btVector3 lo, hi;
+    box.getAabb(bodyT.inverse() * sensorT, lo, hi);
+    const btDbvtVolume local = btDbvtVolume::FromMM(lo, hi);
+    btVector3 sensorLo, sensorHi;
+    box.getAabb(sensorT, sensorLo, sensorHi);
+    struct Children : btDbvt::ICollide {
+      const btCompoundShape* compound;
+      const btBoxShape* box;
+      const btTransform* bodyT;
+      const btTransform* sensorT;
+      btVector3 sensorLo, sensorHi;
+      Reaches result;
+      void Process(const btDbvtNode* leaf) override {
+        const int i = leaf->dataAsInt;
+        const btTransform child = *bodyT * compound->getChildTransform(i);
+        const auto* part = static_cast<const btBoxShape*>(compound->getChildShape(i));
+        btVector3 lo, hi;
+        part->getAabb(child, lo, hi);
+        if (!TestAabbAgainstAabb2(lo, hi, sensorLo, sensorHi)) return;
+        btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+        input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+        input.m_transformA = child;
+        input.m_transformB = *sensorT;
+        btBoxBoxDetector(part, box).getClosestPoints(input, result, nullptr);
+      }
+    } children;
+    children.compound = &compound;
+    children.box = &box;
+    children.bodyT = &bodyT;
+    children.sensorT = &sensorT;
+    children.sensorLo = sensorLo;
+    children.sensorHi = sensorHi;
+    const btDbvt* tree = compound.getDynamicAabbTree();
+    tree->collideTVNoStackAlloc(tree->m_root, local, treeStack, children);
+    return children.result.inside;
+  }
+
+  // The records of the sensors, in record order, made again when a
+  // standalone box is made or taken out.
+  const std::vector<ColliderRecord*>& sensorRecords() {
+    if (sensorsFor != staticsVersion) {
+      sensorsFor = staticsVersion;
+      sensors.clear();
+      for (auto& cr : colliderRecords)
+        if (cr->object && cr->object->getUserIndex() == kKindSensor) sensors.push_back(cr.get());
+    }
+    return sensors;
+  }
 
   // Sensors that a body reaches into, at the poses the step has just reached:
   // what the world's contact test finds, a sensor at a time. Its broadphase
@@ -966,19 +1056,11 @@ struct Impl {
       btVector3 lo, hi;
       body->getCollisionShape()->getAabb(body->getWorldTransform(), lo, hi);
       const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
-      for (auto& cr : colliderRecords) {
+      for (ColliderRecord* cr : sensorRecords()) {
         btCollisionObject* sensor = cr->object.get();
-        if (!sensor || sensor->getUserIndex() != kKindSensor || cr->carrier == rp->body) continue;
+        if (cr->carrier == rp->body) continue;
         if (!Intersect(static_cast<btDbvtProxy*>(sensor->getBroadphaseHandle())->leaf->volume, bounds)) continue;
-        btCollisionObjectWrapper a(nullptr, body->getCollisionShape(), body, body->getWorldTransform(), -1, -1);
-        btCollisionObjectWrapper b(nullptr, sensor->getCollisionShape(), sensor, sensor->getWorldTransform(), -1, -1);
-        btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
-        if (!algorithm) continue;
-        Reaches result(&a, &b);
-        algorithm->processCollision(&a, &b, world->getDispatchInfo(), &result);
-        algorithm->~btCollisionAlgorithm();
-        dispatcher->freeCollisionAlgorithm(algorithm);
-        if (result.inside) touching.push_back({rp.get(), cr.get(), rp->serial, cr->serial});
+        if (reaches(*body, *sensor)) touching.push_back({rp.get(), cr, rp->serial, cr->serial});
       }
     }
     std::sort(touching.begin(), touching.end());
