@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -159,35 +160,45 @@ int main(int argc, char** argv) {
   window::Options w;
   w.game.contentDir = contentDir;
   std::string ads, consent;
-  // A subcommand named first leaves nowhere for the window's flags to be given,
-  // and building them was a good part of a headless start.
+  // With a subcommand first, the window's flags and the subcommands the line
+  // never names cannot be given: they are not built (building them was a good
+  // part of a headless start).
   const std::string_view first = argc > 1 ? argv[1] : "";
-  if (first != "sim" && first != "validate" && first != "fmt") addWindowFlags(app, w, ads, consent);
+  const bool everything = first != "sim" && first != "validate" && first != "fmt";
+  auto wanted = [&](std::string_view name) { return everything || std::find(argv + 1, argv + argc, name) != argv + argc; };
+  if (everything) addWindowFlags(app, w, ads, consent);
 
   sim::Options s;
   s.contentDir = contentDir;
-  std::string sAds, sConsent;
-  auto* simCmd = app.add_subcommand("sim", "Run the game headless from a script and print its event trace");
-  addGameFlags(*simCmd, s, sAds, sConsent);
-  simCmd->add_option("--script", s.script, "Script file, or - for standard input")->capture_default_str();
-  simCmd->add_option("--fps", s.fps, "Frames per second of game time")->check(CLI::Range(1, 1000));
-  std::string autoplay, levels;
-  simCmd->add_flag("--autoplay", [&](int64_t) { s.extra["autoplay"] = "1"; }, "Play the whole game as a player would");
-  simCmd->add_option("--levels", levels, "With --autoplay: the levels to play, for example 1-5");
-
+  std::string sAds, sConsent, levels;
+  CLI::App* simCmd = nullptr;
+  if (wanted("sim")) {
+    simCmd = app.add_subcommand("sim", "Run the game headless from a script and print its event trace");
+    addGameFlags(*simCmd, s, sAds, sConsent);
+    simCmd->add_option("--script", s.script, "Script file, or - for standard input")->capture_default_str();
+    simCmd->add_option("--fps", s.fps, "Frames per second of game time")->check(CLI::Range(1, 1000));
+    simCmd->add_flag("--autoplay", [&](int64_t) { s.extra["autoplay"] = "1"; }, "Play the whole game as a player would");
+    simCmd->add_option("--levels", levels, "With --autoplay: the levels to play, for example 1-5");
+  }
   std::string valContent = contentDir;
-  auto* val = app.add_subcommand("validate", "Check every scene file of the content");
-  val->add_option("--content", valContent, kContentHelp);
+  CLI::App* val = nullptr;
+  if (wanted("validate")) {
+    val = app.add_subcommand("validate", "Check every scene file of the content");
+    val->add_option("--content", valContent, kContentHelp);
+  }
   std::string fmtContent = contentDir;
   std::vector<std::string> fmtFiles;
-  auto* fmt = app.add_subcommand("fmt", "Rewrite content JSON files in the content layout");
-  fmt->add_option("--content", fmtContent, kContentHelp);
-  fmt->add_option("files", fmtFiles, "Files to rewrite (default: every .json file of the content)");
+  CLI::App* fmt = nullptr;
+  if (wanted("fmt")) {
+    fmt = app.add_subcommand("fmt", "Rewrite content JSON files in the content layout");
+    fmt->add_option("--content", fmtContent, kContentHelp);
+    fmt->add_option("files", fmtFiles, "Files to rewrite (default: every .json file of the content)");
+  }
   CLI11_PARSE(app, argc, argv);
 
-  if (val->parsed()) return validate(valContent);
-  if (fmt->parsed()) return formatFiles(fmtContent, fmtFiles);
-  if (simCmd->parsed()) {
+  if (val && val->parsed()) return validate(valContent);
+  if (fmt && fmt->parsed()) return formatFiles(fmtContent, fmtFiles);
+  if (simCmd && simCmd->parsed()) {
     if (!sAds.empty()) s.extra["ads"] = sAds;
     if (!sConsent.empty()) s.extra["consent"] = sConsent;
     if (!levels.empty()) s.extra["levels"] = levels;
