@@ -428,9 +428,29 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   StepWorld(btCollisionDispatcher* d, btDbvtBroadphase* bp, btConstraintSolver* s, btCollisionConfiguration* c)
       : btDiscreteDynamicsWorld(d, bp, s, c), broadphase_(bp) {}
 
+  // Sensors never take part in a step (see buildStandalone): the loop below
+  // walks the other objects, in the world's order.
+  void addCollisionObject(btCollisionObject* o, int group, int mask) override {
+    btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    listed_ = false;
+  }
+  void removeCollisionObject(btCollisionObject* o) override {
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+    listed_ = false;
+  }
+  void removeRigidBody(btRigidBody* b) override {
+    btDiscreteDynamicsWorld::removeRigidBody(b);
+    listed_ = false;
+  }
+
   void updateAabbs() override {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-      btCollisionObject* o = m_collisionObjects[i];
+    if (!listed_ || m_forceUpdateAllAabbs) {
+      stepping_.clear();
+      for (int i = 0; i < m_collisionObjects.size(); ++i)
+        if (m_forceUpdateAllAabbs || !isSensor(*m_collisionObjects[i])) stepping_.push_back(m_collisionObjects[i]);
+      listed_ = !m_forceUpdateAllAabbs;
+    }
+    for (btCollisionObject* o : stepping_) {
       if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
       if (o->getUserIndex() != kKindStatic) {
         updateSingleAabb(o);
@@ -444,6 +464,10 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   }
 
  private:
+  // Inactive for good: a sensor is made so and never activated.
+  static bool isSensor(const btCollisionObject& o) {
+    return o.getUserIndex() == kKindSensor && o.getActivationState() == DISABLE_SIMULATION;
+  }
   bool restage(btDbvtProxy* p) const {
     btDbvtBroadphase& bp = *broadphase_;
     // In the fixed set, or a leaf that does not hold the box: the real update moves the tree.
@@ -464,6 +488,8 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   }
 
   btDbvtBroadphase* broadphase_;
+  std::vector<btCollisionObject*> stepping_;
+  bool listed_ = false;
 };
 
 struct Impl {

@@ -105,7 +105,7 @@ bool RenderComponent::isVisible() const {
   if (cams.empty() || !activeAndEnabled()) return false;
   auto* mf = static_cast<const MeshComponent*>(object().getComponent(typeid(MeshComponent)));
   Vec3 s = object().lossyScale();
-  float r = meshRadius(mf) * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  float r = (mf ? mf->bounds().radius : meshRadius(static_cast<const Mesh*>(nullptr))) * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
   Vec3 c = object().position();
   for (Camera* cam : cams)
     if (cam->sees(c, r)) return true;
@@ -154,20 +154,23 @@ bool Camera::sees(const Vec3& center, float radius) const {
   // Into camera space: x right, y up, z forward.
   Vec3 p = r.inverse() * d;
   if (p.z + radius < nearClip || p.z - radius > farClipPlane) return false;
-  // Every renderer asks every frame; the angle rarely changes.
-  thread_local float lastFov = -1, lastTan = 0;
-  if (fieldOfView != lastFov) {
-    lastFov = fieldOfView;
-    lastTan = std::tan(fieldOfView * 0.5f * kDegToRad);
-  }
-  float ty = lastTan;
-  float tx = ty * aspect;
-  // Distance from the side planes, each through the eye with normal (±cos, 0, -sin).
-  auto outside = [&](float coord, float t) {
-    float n = std::sqrt(1 + t * t);
-    return (std::fabs(coord) - t * p.z) / n > radius;
+  // Every renderer asks every frame; the angles rarely change.
+  struct Sides {
+    float fov = -1, aspect = 0;
+    float tx = 0, ty = 0, nx = 1, ny = 1;
   };
-  return !outside(p.x, tx) && !outside(p.y, ty);
+  thread_local Sides last;
+  if (fieldOfView != last.fov || aspect != last.aspect) {
+    last.fov = fieldOfView;
+    last.aspect = aspect;
+    last.ty = std::tan(fieldOfView * 0.5f * kDegToRad);
+    last.tx = last.ty * aspect;
+    last.nx = std::sqrt(1 + last.tx * last.tx);
+    last.ny = std::sqrt(1 + last.ty * last.ty);
+  }
+  // Distance from the side planes, each through the eye with normal (±cos, 0, -sin).
+  auto outside = [&](float coord, float t, float n) { return (std::fabs(coord) - t * p.z) / n > radius; };
+  return !outside(p.x, last.tx, last.nx) && !outside(p.y, last.ty, last.ny);
 }
 
 void Camera::describe(ClassBuilder<Camera>& c) {
