@@ -98,6 +98,18 @@ TEST_F(ObjectTest, DestroyTakesEffectAtTheEndOfTheFrame) {
   EXPECT_TRUE(w.objects().empty());
 }
 
+TEST_F(ObjectTest, ObjectsThatSurviveADestroyKeepTheirCreationOrder) {
+  World& w = engine().world;
+  std::vector<SceneObject*> made;
+  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) made.push_back(&w.create(n));
+  w.create("under", made[3]);
+  for (int i : {1, 3, 4}) made[static_cast<size_t>(i)]->destroy();
+  frames(1);
+  std::vector<std::string> names;
+  for (auto& o : w.objects()) names.push_back(o->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "f", "g"}));
+}
+
 // A destroy hook that puts an object under its own doomed object: a new one,
 // or one that would otherwise survive.
 class Adopter : public Component {

@@ -87,7 +87,12 @@ void SceneObject::refreshActive(bool parentActive, bool deliver) {
     if (deliver) deliverActivation(now);
   }
   // Hooks above may have changed this object's own flag; children follow the current state.
-  for (size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(activeInHierarchy_, deliver);
+  for (size_t i = 0; i < children_.size(); ++i) {
+    const size_t n = children_.size();
+    fetchAhead(i + kFetchObject < n ? children_[i + kFetchObject] : nullptr,
+               i + kFetchComponent < n ? children_[i + kFetchComponent] : nullptr);
+    children_[i]->refreshActive(activeInHierarchy_, deliver);
+  }
 }
 
 void SceneObject::deliverActivation(bool nowActive) {

@@ -218,6 +218,14 @@ class SceneObject {
   friend struct EngineAccess;
   friend class World;
   static const RectLayout noLayout_;
+  // For passes over more objects than the cache holds: one some steps ahead,
+  // and the first component of a nearer one (whose first line has come by
+  // then), are fetched while this one is worked.
+  static void fetchAhead(const SceneObject* far, const SceneObject* near) {
+    if (far) __builtin_prefetch(far, 1);
+    if (near && !near->components_.empty()) __builtin_prefetch(near->components_[0].get(), 1);
+  }
+  static constexpr size_t kFetchObject = 8, kFetchComponent = 4;
   void refreshActive(bool parentActive, bool deliver);
   void deliverActivation(bool nowActive);
   struct WorldPose {

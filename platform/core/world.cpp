@@ -84,6 +84,7 @@ void World::destroyPending() {
     pendingDestroy_ = false;
     // Hooks first, for every doomed object, so that none sees a half-freed neighbour.
     for (size_t i = 0; i < objects_.size(); ++i) {
+      fetchAhead(i, +1);
       SceneObject& o = *objects_[i];
       if (!o.pendingDestroy() || EngineAccess::finished(o)) continue;
       EngineAccess::finish(o);
@@ -94,20 +95,27 @@ void World::destroyPending() {
     if (doomedUnderSurvivor_) {
       doomedUnderSurvivor_ = false;
       for (auto& o : objects_) {
+        if (!o->pendingDestroy()) continue;
         SceneObject* p = o->parent();
-        if (o->pendingDestroy() && p && !p->pendingDestroy()) EngineAccess::dropDoomedChildren(*p);
+        if (p && !p->pendingDestroy()) EngineAccess::dropDoomedChildren(*p);
       }
     }
     ++generation_;
-    // One sweep that frees as it goes: a test pass and then a freeing pass
-    // would read every object twice.
-    size_t kept = 0;
-    for (size_t i = 0; i < objects_.size(); ++i) {
+    // Freed from the last, as the hooks left the cache holding the last ones;
+    // then the gaps close without reading an object again.
+    for (size_t i = objects_.size(); i-- > 0;) {
+      fetchAhead(i, -1);
       if (objects_[i]->finished_) objects_[i].reset();
-      else if (kept++ != i) objects_[kept - 1] = std::move(objects_[i]);
     }
-    objects_.resize(kept);
+    std::erase(objects_, nullptr);
   }
+}
+
+void World::fetchAhead(size_t i, int step) const {
+  const size_t n = objects_.size();
+  const size_t o = i + static_cast<size_t>(step) * SceneObject::kFetchObject;
+  const size_t c = i + static_cast<size_t>(step) * SceneObject::kFetchComponent;
+  SceneObject::fetchAhead(o < n ? objects_[o].get() : nullptr, c < n ? objects_[c].get() : nullptr);
 }
 
 void World::clear() {

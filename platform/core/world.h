@@ -48,6 +48,7 @@ class World {
 
  private:
   void enter(SceneObject& o);
+  void fetchAhead(size_t i, int step) const;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool pendingDestroy_ = false;
   bool doomedUnderSurvivor_ = false;
