@@ -134,6 +134,9 @@ void addWindowFlags(CLI::App& app, window::Options& w, std::string& ads, std::st
   app.add_flag("--bench-drive", w.benchDrive,
                "With --bench-frames: skip the level's opening, start the engine and measure the frames from when the "
                "autopilot has the wheel and the driving controls show");
+  app.add_flag("--bench-shading", w.benchShading,
+               "With --bench-frames: also count each pass's fragment shader invocations (the rasteriser's pixel work, "
+               "steady under load; the counting itself slows the frames)");
   app.add_option_function<std::string>(
          "--size",
          [&w](const std::string& v) {

@@ -10,6 +10,7 @@ struct Options {
   long benchFrames = 0;
   int benchQuality = 1;   // a level, or -1 for Auto
   bool benchDrive = false;  // the bench measures the autopilot's drive, not the level's opening
+  bool benchShading = false;  // the bench counts each pass's fragment shader invocations
   int width = 0, height = 0;  // the window's size (0: 1280x720)
   bool fullscreen = false;
 };

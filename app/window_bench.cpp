@@ -107,7 +107,8 @@ void Bench::presented() {
   if (done_ > 60) frameTimes_.push_back(frame);  // frames 61 on
 }
 
-void Bench::report(const bw::gl::FrameStats& stats, const char* phase, int quality, int w, int h) const {
+void Bench::report(const bw::gl::FrameStats& stats, const bw::gl::ShadingCounts* shading, const char* phase, int quality,
+                   int w, int h) const {
   double wall = std::chrono::duration<double>(Clock::now() - start_).count();
   double n = static_cast<double>(std::max(1L, done_));
   std::printf("bench: %ld frames of %s at quality %d (%s), %dx%d\n", done_, phase, quality,
@@ -130,6 +131,13 @@ void Bench::report(const bw::gl::FrameStats& stats, const char* phase, int quali
               (sum_.step + sum_.drawLists) / n * 1e3, sum_.step / n * 1e3, sum_.drawLists / n * 1e3);
   if (double raster = rasteriserSeconds() - raster0_; raster > 0)
     std::printf("bench: rasteriser threads %.3f ms/frame of processor time\n", raster / n * 1e3);
+  if (shading && shading->frames > 0) {
+    using S = bw::gl::ShadingCounts;
+    auto k = [&](int p) { return shading->shaded[p] / static_cast<double>(shading->frames) * 1e-3; };
+    std::printf("bench: fragment shader invocations per frame, thousands (the rasteriser's pixel work, which the "
+                "machine's load does not move): 3D opaque %.0f, sky %.0f, the rest of the 3D %.0f, widgets %.0f; %.0f in all\n",
+                k(S::Opaque), k(S::Sky), k(S::Rest), k(S::Widgets), k(S::Opaque) + k(S::Sky) + k(S::Rest) + k(S::Widgets));
+  }
   double hf = static_cast<double>(std::max(1L, heapFrames_));
   auto per = [hf](long v) { return static_cast<double>(v) / hf; };
   std::printf("bench: heap allocations per frame after the first second, the game's (with the GL driver's): "

@@ -6,6 +6,7 @@
 
 namespace bw::gl {
 struct FrameStats;
+struct ShadingCounts;
 }
 
 namespace window {
@@ -51,7 +52,9 @@ class Bench {
   // The frame was handed to the rasteriser.
   void presented();
   // phase: what the frames show ("gameplay", the level's opening; "driving").
-  void report(const bw::gl::FrameStats& stats, const char* phase, int quality, int width, int height) const;
+  // shading: null where the GL cannot count it.
+  void report(const bw::gl::FrameStats& stats, const bw::gl::ShadingCounts* shading, const char* phase, int quality,
+              int width, int height) const;
 
  private:
   using Clock = std::chrono::steady_clock;

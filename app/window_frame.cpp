@@ -159,6 +159,8 @@ bool Session::start(int& code, std::string& why) {
     e.quality.setQualityLevel(o_.benchQuality < 0 ? e.quality.current() : o_.benchQuality, true);
     quality();
     if (o_.benchDrive && !benchDriveLeadIn(why)) return false;
+    // Counting slows the software rasteriser: only when asked, in a run of its own.
+    shadingCounted_ = o_.benchShading && renderer_.countShading();
     bench_.begin();
     benchStart_ = Clock::now();
   } else if (!script_.active()) {
@@ -476,7 +478,8 @@ void Session::finish() {
     waitUntilDrawn();  // the last frame counts once it is drawn
     int w = 0, h = 0;
     win_.drawableSize(w, h);
-    bench_.report(renderer_.stats(), o_.benchDrive ? "driving" : "gameplay", renderer_.drawLevel(), w, h);
+    bench_.report(renderer_.stats(), shadingCounted_ ? &renderer_.shading() : nullptr, o_.benchDrive ? "driving" : "gameplay",
+                  renderer_.drawLevel(), w, h);
     if (o_.benchQuality == bw::kQualityAuto) {
       double since = std::chrono::duration<double>(Clock::now() - autoSettledAt_).count();
       long n = frames_ - autoSettledFrame_;

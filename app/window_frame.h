@@ -68,6 +68,7 @@ class Session {
   bw::gl::Renderer renderer_;
   bw::input::DrivingControls controls_;
   Bench bench_;
+  bool shadingCounted_ = false;  // the bench counts the rasteriser's pixel work
   bool engineUp_ = false, soundLate_ = false, running_ = true, background_ = false, firstFrameLogged_ = false, fixedStep_ = false;
   std::string dataDir_, shotPath_, fromScript_, screenshotKey_;
   // A tap: the pointer moves there, presses a frame later and lets go the frame after.

@@ -723,6 +723,35 @@ struct Renderer::Impl final : MeshSource {
   std::unordered_map<const Texture*, GLuint> textures;
   std::unordered_map<const unsigned char*, GLuint> pictures;  // models' own, by their bytes in the parsed file
   DrawLists lists;
+  // Per-pass invocation queries in a ring of frames, each read when its slot
+  // comes round again (by then the frame is long drawn).
+  static constexpr int kShadeSlots = 4;
+  bool counting = false;
+  int shadeSlot = 0;
+  GLuint shadeQ[kShadeSlots][ShadingCounts::kPasses] = {};
+  bool shadeBegun[kShadeSlots][ShadingCounts::kPasses] = {};
+  bool shadeFrame[kShadeSlots] = {};
+  ShadingCounts shading;
+  void beginShade(int pass) {
+    if (!counting) return;
+    shadeBegun[shadeSlot][pass] = true;
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, shadeQ[shadeSlot][pass]);
+  }
+  void endShade() {
+    if (counting) glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+  }
+  void collectShade(int slot) {
+    if (!shadeFrame[slot]) return;
+    for (int p = 0; p < ShadingCounts::kPasses; ++p) {
+      if (!shadeBegun[slot][p]) continue;
+      GLuint64 v = 0;
+      glGetQueryObjectui64v(shadeQ[slot][p], GL_QUERY_RESULT, &v);
+      shading.shaded[p] += static_cast<double>(v);
+      shadeBegun[slot][p] = false;
+    }
+    shadeFrame[slot] = false;
+    ++shading.frames;
+  }
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int fboW = 0, fboH = 0, fboSamples = -1;
   long warmedActivation = -1;
@@ -1374,6 +1403,11 @@ void Renderer::draw(int width, int height) {
   const QualityLevel& q = QualitySettings::level(drawLevel());
   Camera* cam = Camera::drawing();
   const RenderEnvironment& env = e.environment;
+  if (I.counting) {
+    I.shadeSlot = (I.shadeSlot + 1) % Impl::kShadeSlots;
+    I.collectShade(I.shadeSlot);
+    I.shadeFrame[I.shadeSlot] = true;
+  }
 
   float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
   for (Camera* c : Camera::active()) c->aspect = aspect;
@@ -1532,17 +1566,22 @@ void Renderer::draw(int width, int height) {
     };
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
+    I.beginShade(ShadingCounts::Opaque);
     drawItems(I.lists.opaque);
+    I.endShade();
     // Sky after the opaque pass: only the pixels nothing covers are shaded.
     if (const Material* skyMat = env.skybox) {
       // A view ray this far down meets the ground (height 0) within the far
       // clip; a margin for lower ground such as a river's.
       const float groundDip = std::clamp(-0.02f - 1.2f * eye.y / farClip, -0.25f, -0.02f);
+      I.beginShade(ShadingCounts::Sky);
       I.drawSky(*skyMat, q, rot, cam->fieldOfView, aspect, sunDir, Vec3{sun.r * sunK, sun.g * sunK, sun.b * sunK},
                 static_cast<float>(e.clock.time()), groundDip);
+      I.endShade();
       boundKey = -1;  // the next draw binds its lit program again
     }
 
+    I.beginShade(ShadingCounts::Rest);
     glEnable(GL_BLEND);
     // Pools of light multiply into what the ground already shows.
     if (!I.lists.pools.empty()) {
@@ -1580,6 +1619,7 @@ void Renderer::draw(int width, int height) {
     const Vec3 airLight = ambient + Vec3{sun.r, sun.g, sun.b} * (sunK * 0.6f);
     I.drawFalls(viewProj, eye, rot, airLight, static_cast<float>(e.clock.time()));
     I.drawBeams(viewProj, eye, darkness);
+    I.endShade();
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -1629,6 +1669,7 @@ void Renderer::drawWidgets(const ImDrawData& dd) {
     glUseProgram(p->id);
     glUniform4fv(p == &I.widgetSolid ? I.widgetSolidFrame : I.widgetTexturedFrame, 1, frame);
   }
+  I.beginShade(ShadingCounts::Widgets);
   glBindVertexArray(I.widgetVao);
   glBindBuffer(GL_ARRAY_BUFFER, I.widgetVbo);  // not the vertex array's own state
   const ImTextureID solid = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(I.white));
@@ -1664,10 +1705,30 @@ void Renderer::drawWidgets(const ImDrawData& dd) {
         glDrawElements(GL_TRIANGLES, count, type, first);
     }
   }
+  I.endShade();
   glBindVertexArray(0);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+bool Renderer::countShading() {
+  Impl& I = *impl_;
+#ifdef __EMSCRIPTEN__
+  return false;  // WebGL has no pipeline statistics
+#else
+  if (I.counting) return true;
+  if (!epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) return false;
+  glGenQueries(Impl::kShadeSlots * ShadingCounts::kPasses, &I.shadeQ[0][0]);
+  I.counting = true;
+  return true;
+#endif
+}
+
+const ShadingCounts& Renderer::shading() {
+  Impl& I = *impl_;
+  for (int slot = 0; slot < Impl::kShadeSlots; ++slot) I.collectShade(slot);
+  return I.shading;
 }
 
 int Renderer::drawLevel() const { return drawLevel_ >= 0 ? drawLevel_ : engine().quality.current(); }

@@ -13,6 +13,14 @@ struct Texture;
 
 namespace bw::gl {
 
+// Fragment shader invocations summed over the frames counted: the
+// rasteriser's pixel work, which the machine's load does not change.
+struct ShadingCounts {
+  enum Pass { Opaque, Sky, Rest, Widgets, kPasses };
+  double shaded[kPasses] = {};
+  long frames = 0;
+};
+
 struct FrameStats {
   int drawn = 0, culled = 0;
   long triangles = 0;
@@ -49,6 +57,12 @@ class Renderer {
   // The level drawn at, over the engine's (the player's graphics choice); -1: the engine's.
   void setDrawLevel(int level) { drawLevel_ = level; }
   int drawLevel() const;
+  // Counts each pass's fragment shader invocations from now on (where the GL
+  // has pipeline statistics; false where not). Results are read a few frames
+  // late, so nothing waits for them.
+  bool countShading();
+  // The counts so far, with those still in flight once the GPU is done.
+  const ShadingCounts& shading();
 
  private:
   struct Impl;
