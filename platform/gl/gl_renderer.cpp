@@ -548,7 +548,14 @@ out vec4 fragColor;
 uniform sampler2D u_tex;
 void main() { fragColor = v_color * texture(u_tex, v_uv); }
 #else
-void main() { fragColor = v_color; }
+// Round edges: v_uv is how far past a corner's arc centre the pixel lies, in
+// radii toward the outside (negative inside the straight parts; the one white
+// texel's small coordinates for plain fills); the cover fades a pixel wide
+// across the rim.
+void main() {
+  float d = length(max(v_uv, vec2(0.0)));
+  fragColor = vec4(v_color.rgb, v_color.a * clamp((1.0 - d) / max(fwidth(d), 1e-4) + 0.5, 0.0, 1.0));
+}
 #endif
 )";
 

@@ -98,19 +98,11 @@ void setSolidTexture(unsigned glTexture) {
   solidTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(glTexture));
 }
 
-void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
-  if (radius <= 0 || (color & IM_COL32_A_MASK) == 0) return;
-  SolidFill solid(dl);
-  dl->PathLineTo(v2(cx, cy));
-  dl->PathArcTo(v2(cx, cy), radius, 0, 360 * kDegToRad, std::max(segments, 3));
-  dl->PathFillConvex(color);
-}
-
 namespace {
-// The radius a rounded rectangle of this size takes, and the segments of each corner's arc.
 float cornerRadius(float x0, float y0, float x1, float y1, float radius) {
   return std::min({radius, (x1 - x0) * 0.5f, (y1 - y0) * 0.5f});
 }
+
 int cornerSegments(float r) { return std::clamp(static_cast<int>(r / 3), 2, 10); }
 
 // The band a rounded rectangle's lower outline sweeps moving `depth` down: what
@@ -141,29 +133,45 @@ void fillBelowRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, un
   band(v2(x0 + r, y1), v2(x1 - r, y1));
   arc(x1 - r, h);
 }
+
+// One quarter of a rounded rectangle, from its corner (cx, cy) to its centre
+// (mx, my), as one quad whose texture coordinates say how far past the
+// corner's arc centre each pixel lies, in radii, toward the outside. The
+// renderer's solid fill covers a pixel by its distance from there, with a
+// smooth rim. A software rasteriser shades each 4x4 block once per piece that
+// touches it, so a shape in four large pieces costs it far less than the
+// dozens of small fan triangles it once took.
+void quarter(ImDrawList* dl, float cx, float cy, float mx, float my, float r, unsigned color) {
+  const float sx = cx < mx ? 1.0f : -1.0f, sy = cy < my ? 1.0f : -1.0f;
+  auto uv = [&](float x, float y) { return v2((r - (x - cx) * sx) / r, (r - (y - cy) * sy) / r); };
+  dl->PrimReserve(6, 4);
+  dl->PrimQuadUV(v2(cx, cy), v2(mx, cy), v2(mx, my), v2(cx, my), uv(cx, cy), uv(mx, cy), uv(mx, my), uv(cx, my), color);
+}
 }  // namespace
 
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius) {
   if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
   SolidFill solid(dl);
-  float r = cornerRadius(x0, y0, x1, y1, radius);
+  const float r = cornerRadius(x0, y0, x1, y1, radius);
   if (r < 1) {
     dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
     return;
   }
-  // A cross of three rectangles and four corner fans around their own centres;
-  // the pieces share edges, so translucent fills blend each pixel once.
-  dl->AddRectFilled(v2(x0 + r, y0), v2(x1 - r, y1), color);
-  dl->AddRectFilled(v2(x0, y0 + r), v2(x0 + r, y1 - r), color);
-  dl->AddRectFilled(v2(x1 - r, y0 + r), v2(x1, y1 - r), color);
-  int n = cornerSegments(r);
-  const float h = 90 * kDegToRad;
-  const float cx[4] = {x0 + r, x1 - r, x1 - r, x0 + r}, cy[4] = {y0 + r, y0 + r, y1 - r, y1 - r};
-  for (int k = 0; k < 4; ++k) {
-    dl->PathLineTo(v2(cx[k], cy[k]));
-    dl->PathArcTo(v2(cx[k], cy[k]), r, h * static_cast<float>(k + 2), h * static_cast<float>(k + 3), n);
-    dl->PathFillConvex(color);
+  if (!solidTexture) {  // no renderer of ours: the widget library's own shape
+    dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color, r);
+    return;
   }
+  const float mx = (x0 + x1) * 0.5f, my = (y0 + y1) * 0.5f;
+  quarter(dl, x0, y0, mx, my, r, color);
+  quarter(dl, x1, y0, mx, my, r, color);
+  quarter(dl, x1, y1, mx, my, r, color);
+  quarter(dl, x0, y1, mx, my, r, color);
+}
+
+void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
+  if (radius <= 0 || (color & IM_COL32_A_MASK) == 0) return;
+  if (solidTexture) return fillRounded(dl, cx - radius, cy - radius, cx + radius, cy + radius, color, radius);
+  dl->AddCircleFilled(v2(cx, cy), radius, color, std::max(segments, 3));
 }
 
 std::string_view displayOrder(std::string_view text) {
