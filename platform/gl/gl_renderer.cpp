@@ -739,6 +739,12 @@ struct Renderer::Impl final : MeshSource {
   bool shadeBegun[kShadeSlots][ShadingCounts::kPasses] = {};
   bool shadeFrame[kShadeSlots] = {};
   ShadingCounts shading;
+  // WebGL has neither the query nor 64-bit results: counting stays off there.
+#ifdef __EMSCRIPTEN__
+  void beginShade(int) {}
+  void endShade() {}
+  void collectShade(int) {}
+#else
   void beginShade(int pass) {
     if (!counting) return;
     shadeBegun[shadeSlot][pass] = true;
@@ -759,6 +765,7 @@ struct Renderer::Impl final : MeshSource {
     shadeFrame[slot] = false;
     ++shading.frames;
   }
+#endif
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int fboW = 0, fboH = 0, fboSamples = -1;
   long warmedActivation = -1;
