@@ -113,16 +113,42 @@ void SceneObject::deliverActivation(bool nowActive) {
   }
 }
 
+namespace {
+// Where a local position lies in the world under a parent's world pose.
+Vec3 placedUnder(const Vec3& parentPosition, const Quat& parentRotation, const Vec3& parentScale, const Vec3& local) {
+  return parentPosition + parentRotation * scale(parentScale, local);
+}
+}  // namespace
+
+void SceneObject::placeNow(Vec3& position, Quat& rotation) const {
+  settle();
+  if (!parent_) {
+    position = localPosition_;
+    rotation = localRotation_;
+    return;
+  }
+  const WorldPose& p = parent_->world();
+  position = placedUnder(p.position, p.rotation, p.scale, localPosition_);
+  rotation = p.rotation * localRotation_;
+}
+
 void SceneObject::setParent(SceneObject* p, bool keepWorldPose) {
   if (p == parent_) return;
   for (SceneObject* a = p; a; a = a->parent_) assert(a != this && "an object cannot become its own descendant");
-  Vec3 wp = position();
-  Quat wr = rotation();
+  Vec3 wp;
+  Quat wr;
+  placeNow(wp, wr);
   if (parent_) {
     // Searched from the end, so that emptying a parent from its last child costs what it moves.
     auto& siblings = parent_->children_;
     SceneObject** at = siblings.end();
     while (*--at != this) {}
+    // A parent emptied from the end moves this sibling a few calls from now: fetched while this one is worked.
+    if (static_cast<size_t>(at - siblings.begin()) >= kFetchObject) {
+      SceneObject* next = at[-static_cast<std::ptrdiff_t>(kFetchObject)];
+      __builtin_prefetch(next, 0);
+      __builtin_prefetch(reinterpret_cast<const char*>(next) + 64, 1);
+    }
     siblings.erase(at);
   }
   parent_ = p;
@@ -155,7 +181,7 @@ const SceneObject::WorldPose& SceneObject::freshWorld() const {
     world_ = {localPosition_, localRotation_, localScale_};
   } else {
     const WorldPose& p = parent_->world();
-    world_.position = p.position + p.rotation * scale(p.scale, localPosition_);
+    world_.position = placedUnder(p.position, p.rotation, p.scale, localPosition_);
     world_.rotation = p.rotation * localRotation_;
     world_.scale = scale(p.scale, localScale_);
   }

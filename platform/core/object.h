@@ -236,6 +236,9 @@ class SceneObject {
   // Inline, as most reads find the pose kept.
   const WorldPose& world() const { return worldStale_ ? freshWorld() : world_; }
   const WorldPose& freshWorld() const;
+  // The world position and rotation as freshWorld works them out, read
+  // without the line that keeps them.
+  void placeNow(Vec3& position, Quat& rotation) const;
   // The world pose of this object and its descendants is out of date. A stale
   // object's descendants are all stale, so the walk stops at one already stale.
   void moved() {
@@ -267,15 +270,16 @@ class SceneObject {
   std::unique_ptr<LatePose> late_;
   std::unique_ptr<RectLayout> layout_;  // widgets only
   std::string name_;                    // its pointer, which the destructor reads, ends the line
+  // What a reparent reads and writes fills the rest of the second line.
   SceneObject* parent_ = nullptr;
-  // Tags are few and named by the scenes: one shared copy of each.
-  const std::string* tag_ = &noTag_;
-  static const std::string noTag_;
-  static inline bool clearing_ = false;  // the one world is being cleared
   Vec3 localPosition_{};
   uint32_t poseVersion_ = 0;
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
+  // Tags are few and named by the scenes: one shared copy of each.
+  const std::string* tag_ = &noTag_;
+  static const std::string noTag_;
+  static inline bool clearing_ = false;  // the one world is being cleared
   mutable WorldPose world_;
 };
 
