@@ -5,6 +5,7 @@
 // objects lazily at the start of a step, so component order on an object and
 // activation order do not matter.
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <BulletDynamics/ConstraintSolver/btJacobianEntry.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -349,6 +350,282 @@ struct WheelRaycaster : btVehicleRaycaster {
     result.m_distFraction = ray.best;
     return const_cast<btCollisionObject*>(ray.hit);
   }
+};
+
+// Bullet's raycast vehicle step, operation for operation (the same
+// expressions in the same order, so the same results to the bit), without what
+// nothing reads: the world frame of each wheel is not posed again by the ray
+// cast (the chassis has not moved in between), and of a wheel's pose only the
+// axle that the friction reads is worked out, unless the chassis is kinematic
+// (whose wheels are read from the step, see wheelInputs); the speed in km/h,
+// which nothing reads, is not kept.
+class WheelVehicle final : public btRaycastVehicle {
+ public:
+  WheelVehicle(const btVehicleTuning& tuning, btRigidBody* chassis, WheelRaycaster* rays)
+      : btRaycastVehicle(tuning, chassis, rays), rays_(rays) {}
+
+  void updateAction(btCollisionWorld*, btScalar step) override { updateVehicle(step); }
+
+  void updateVehicle(btScalar step) override {
+    btRigidBody& chassis = *getRigidBody();
+    const int n = getNumWheels();
+    const btTransform chassisTrans = chassis.getCenterOfMassTransform();
+    const bool whole = chassis.isKinematicObject();
+    for (int i = 0; i < n; ++i) placeWheel(m_wheelInfo[i], chassisTrans, whole);
+    btRigidBody& ground = getFixedBody();
+    for (int i = 0; i < n; ++i) castWheel(m_wheelInfo[i], chassis, ground);
+    suspend(chassis);
+    for (int i = 0; i < n; ++i) {
+      btWheelInfo& wheel = m_wheelInfo[i];
+      btScalar suspensionForce = wheel.m_wheelsSuspensionForce;
+      if (suspensionForce > wheel.m_maxSuspensionForce) suspensionForce = wheel.m_maxSuspensionForce;
+      btVector3 impulse = wheel.m_raycastInfo.m_contactNormalWS * suspensionForce * step;
+      btVector3 relpos = wheel.m_raycastInfo.m_contactPointWS - chassis.getCenterOfMassPosition();
+      chassis.applyImpulse(impulse, relpos);
+    }
+    friction(chassis, step);
+    for (int i = 0; i < n; ++i) {
+      btWheelInfo& wheel = m_wheelInfo[i];
+      btVector3 relpos = wheel.m_raycastInfo.m_hardPointWS - chassis.getCenterOfMassPosition();
+      btVector3 vel = chassis.getVelocityInLocalPoint(relpos);
+      if (wheel.m_raycastInfo.m_isInContact) {
+        const btMatrix3x3& basis = chassis.getCenterOfMassTransform().getBasis();
+        btVector3 fwd(basis[0][kForward], basis[1][kForward], basis[2][kForward]);
+        btScalar proj = fwd.dot(wheel.m_raycastInfo.m_contactNormalWS);
+        fwd -= wheel.m_raycastInfo.m_contactNormalWS * proj;
+        btScalar proj2 = fwd.dot(vel);
+        wheel.m_deltaRotation = (proj2 * step) / (wheel.m_wheelsRadius);
+        wheel.m_rotation += wheel.m_deltaRotation;
+      } else {
+        wheel.m_rotation += wheel.m_deltaRotation;
+      }
+      wheel.m_deltaRotation *= btScalar(0.99);
+    }
+  }
+
+ private:
+  static constexpr int kRight = 0, kUp = 1, kForward = 2;  // as set by buildVehicle
+
+  // Bullet's updateWheelTransform; see above for what it leaves out.
+  static void placeWheel(btWheelInfo& wheel, const btTransform& chassisTrans, bool whole) {
+    btWheelInfo::RaycastInfo& ray = wheel.m_raycastInfo;
+    ray.m_isInContact = false;
+    ray.m_hardPointWS = chassisTrans(wheel.m_chassisConnectionPointCS);
+    ray.m_wheelDirectionWS = chassisTrans.getBasis() * wheel.m_wheelDirectionCS;
+    ray.m_wheelAxleWS = chassisTrans.getBasis() * wheel.m_wheelAxleCS;
+    btVector3 up = -ray.m_wheelDirectionWS;
+    const btVector3& right = ray.m_wheelAxleWS;
+    btQuaternion steeringOrn(up, wheel.m_steering);
+    btMatrix3x3 steeringMat(steeringOrn);
+    btQuaternion rotatingOrn(right, -wheel.m_rotation);
+    btMatrix3x3 rotatingMat(rotatingOrn);
+    btMatrix3x3& basis = wheel.m_worldTransform.getBasis();
+    if (whole) {
+      btVector3 fwd = up.cross(right);
+      fwd = fwd.normalize();
+      btMatrix3x3 basis2;
+      for (int k = 0; k < 3; ++k) {
+        basis2[k][kRight] = -right[k];
+        basis2[k][kUp] = up[k];
+        basis2[k][kForward] = fwd[k];
+      }
+      basis = steeringMat * rotatingMat * basis2;
+      wheel.m_worldTransform.setOrigin(ray.m_hardPointWS + ray.m_wheelDirectionWS * ray.m_suspensionLength);
+      return;
+    }
+    // The axle column alone, as the product's tdotx works it out.
+    const btMatrix3x3 turned = steeringMat * rotatingMat;
+    for (int k = 0; k < 3; ++k)
+      basis[k][kRight] = -right[0] * turned[k][0] + -right[1] * turned[k][1] + -right[2] * turned[k][2];
+  }
+
+  void castWheel(btWheelInfo& wheel, btRigidBody& chassis, btRigidBody& ground) {
+    btWheelInfo::RaycastInfo& ray = wheel.m_raycastInfo;
+    btScalar raylen = wheel.getSuspensionRestLength() + wheel.m_wheelsRadius;
+    btVector3 rayvector = ray.m_wheelDirectionWS * (raylen);
+    const btVector3& source = ray.m_hardPointWS;
+    ray.m_contactPointWS = source + rayvector;
+    const btVector3& target = ray.m_contactPointWS;
+    btVehicleRaycaster::btVehicleRaycasterResult hit;
+    void* object = rays_->castRay(source, target, hit);
+    ray.m_groundObject = nullptr;
+    if (!object) {
+      ray.m_suspensionLength = wheel.getSuspensionRestLength();
+      wheel.m_suspensionRelativeVelocity = btScalar(0.0);
+      ray.m_contactNormalWS = -ray.m_wheelDirectionWS;
+      wheel.m_clippedInvContactDotSuspension = btScalar(1.0);
+      return;
+    }
+    btScalar param = hit.m_distFraction;
+    ray.m_contactNormalWS = hit.m_hitNormalInWorld;
+    ray.m_isInContact = true;
+    ray.m_groundObject = &ground;
+    btScalar hitDistance = param * raylen;
+    ray.m_suspensionLength = hitDistance - wheel.m_wheelsRadius;
+    btScalar minSuspensionLength = wheel.getSuspensionRestLength() - wheel.m_maxSuspensionTravelCm * btScalar(0.01);
+    btScalar maxSuspensionLength = wheel.getSuspensionRestLength() + wheel.m_maxSuspensionTravelCm * btScalar(0.01);
+    if (ray.m_suspensionLength < minSuspensionLength) ray.m_suspensionLength = minSuspensionLength;
+    if (ray.m_suspensionLength > maxSuspensionLength) ray.m_suspensionLength = maxSuspensionLength;
+    ray.m_contactPointWS = hit.m_hitPointInWorld;
+    btScalar denominator = ray.m_contactNormalWS.dot(ray.m_wheelDirectionWS);
+    btVector3 relpos = ray.m_contactPointWS - chassis.getCenterOfMassPosition();
+    btVector3 velocity = chassis.getVelocityInLocalPoint(relpos);
+    btScalar projVel = ray.m_contactNormalWS.dot(velocity);
+    if (denominator >= btScalar(-0.1)) {
+      wheel.m_suspensionRelativeVelocity = btScalar(0.0);
+      wheel.m_clippedInvContactDotSuspension = btScalar(1.0) / btScalar(0.1);
+    } else {
+      btScalar inv = btScalar(-1.) / denominator;
+      wheel.m_suspensionRelativeVelocity = projVel * inv;
+      wheel.m_clippedInvContactDotSuspension = inv;
+    }
+  }
+
+  // Bullet's updateSuspension.
+  void suspend(const btRigidBody& chassis) {
+    btScalar chassisMass = btScalar(1.) / chassis.getInvMass();
+    for (int i = 0; i < getNumWheels(); ++i) {
+      btWheelInfo& wheel = m_wheelInfo[i];
+      if (!wheel.m_raycastInfo.m_isInContact) {
+        wheel.m_wheelsSuspensionForce = btScalar(0.0);
+        continue;
+      }
+      btScalar length_diff = (wheel.getSuspensionRestLength() - wheel.m_raycastInfo.m_suspensionLength);
+      btScalar force = wheel.m_suspensionStiffness * length_diff * wheel.m_clippedInvContactDotSuspension;
+      btScalar projected_rel_vel = wheel.m_suspensionRelativeVelocity;
+      btScalar susp_damping = projected_rel_vel < btScalar(0.0) ? wheel.m_wheelsDampingCompression : wheel.m_wheelsDampingRelaxation;
+      force -= susp_damping * projected_rel_vel;
+      wheel.m_wheelsSuspensionForce = force * chassisMass;
+      if (wheel.m_wheelsSuspensionForce < btScalar(0.)) wheel.m_wheelsSuspensionForce = btScalar(0.);
+    }
+  }
+
+  // Bullet's resolveSingleBilateral, whose Jacobian's relative velocity it
+  // works out and then does not use.
+  static btScalar bilateral(btRigidBody& body1, const btVector3& pos1, btRigidBody& body2, const btVector3& pos2,
+                            const btVector3& normal) {
+    btScalar normalLenSqr = normal.length2();
+    if (normalLenSqr > btScalar(1.1)) return btScalar(0.);
+    btVector3 rel_pos1 = pos1 - body1.getCenterOfMassPosition();
+    btVector3 rel_pos2 = pos2 - body2.getCenterOfMassPosition();
+    btVector3 vel1 = body1.getVelocityInLocalPoint(rel_pos1);
+    btVector3 vel2 = body2.getVelocityInLocalPoint(rel_pos2);
+    btVector3 vel = vel1 - vel2;
+    btJacobianEntry jac(body1.getCenterOfMassTransform().getBasis().transpose(),
+                        body2.getCenterOfMassTransform().getBasis().transpose(), rel_pos1, rel_pos2, normal,
+                        body1.getInvInertiaDiagLocal(), body1.getInvMass(), body2.getInvInertiaDiagLocal(),
+                        body2.getInvMass());
+    btScalar jacDiagAB = jac.getDiagonal();
+    btScalar jacDiagABInv = btScalar(1.) / jacDiagAB;
+    btScalar rel_vel = normal.dot(vel);
+    btScalar contactDamping = btScalar(0.2);
+    return -contactDamping * rel_vel * jacDiagABInv;
+  }
+
+  // Bullet's calcRollingFriction with its contact point's denominator.
+  static btScalar rollingFriction(btRigidBody& body0, btRigidBody& body1, const btVector3& pos, const btVector3& dir,
+                                  btScalar maxImpulse, int numWheelsOnGround) {
+    btScalar denom0 = body0.computeImpulseDenominator(pos, dir);
+    btScalar denom1 = body1.computeImpulseDenominator(pos, dir);
+    btScalar relaxation = 1.f;
+    btScalar jacDiagABInv = relaxation / (denom0 + denom1);
+    btVector3 rel_pos1 = pos - body0.getCenterOfMassPosition();
+    btVector3 rel_pos2 = pos - body1.getCenterOfMassPosition();
+    btVector3 vel1 = body0.getVelocityInLocalPoint(rel_pos1);
+    btVector3 vel2 = body1.getVelocityInLocalPoint(rel_pos2);
+    btVector3 vel = vel1 - vel2;
+    btScalar vrel = dir.dot(vel);
+    btScalar j1 = -vrel * jacDiagABInv / btScalar(numWheelsOnGround);
+    btSetMin(j1, maxImpulse);
+    btSetMax(j1, -maxImpulse);
+    return j1;
+  }
+
+  // Bullet's updateFriction, its side friction stiffness being 1.
+  void friction(btRigidBody& chassis, btScalar timeStep) {
+    const int n = getNumWheels();
+    if (n > kMaxWheels) return btRaycastVehicle::updateFriction(timeStep);
+    btVector3 forwardWS[kMaxWheels], axle[kMaxWheels];
+    btScalar forwardImpulse[kMaxWheels], sideImpulse[kMaxWheels];
+    int numWheelsOnGround = 0;
+    for (int i = 0; i < n; ++i) {
+      if (m_wheelInfo[i].m_raycastInfo.m_groundObject) numWheelsOnGround++;
+      sideImpulse[i] = btScalar(0.);
+      forwardImpulse[i] = btScalar(0.);
+    }
+    for (int i = 0; i < n; ++i) {
+      btWheelInfo& wheel = m_wheelInfo[i];
+      auto* groundObject = static_cast<btRigidBody*>(wheel.m_raycastInfo.m_groundObject);
+      if (!groundObject) continue;
+      const btMatrix3x3& wheelBasis0 = wheel.m_worldTransform.getBasis();
+      axle[i] = -btVector3(wheelBasis0[0][kRight], wheelBasis0[1][kRight], wheelBasis0[2][kRight]);
+      const btVector3& surfNormalWS = wheel.m_raycastInfo.m_contactNormalWS;
+      btScalar proj = axle[i].dot(surfNormalWS);
+      axle[i] -= surfNormalWS * proj;
+      axle[i] = axle[i].normalize();
+      forwardWS[i] = surfNormalWS.cross(axle[i]);
+      forwardWS[i].normalize();
+      sideImpulse[i] = bilateral(chassis, wheel.m_raycastInfo.m_contactPointWS, *groundObject,
+                                 wheel.m_raycastInfo.m_contactPointWS, axle[i]);
+    }
+    btScalar sideFactor = btScalar(1.);
+    btScalar fwdFactor = 0.5;
+    bool sliding = false;
+    for (int i = 0; i < n; ++i) {
+      btWheelInfo& wheel = m_wheelInfo[i];
+      auto* groundObject = static_cast<btRigidBody*>(wheel.m_raycastInfo.m_groundObject);
+      btScalar rolling = 0.f;
+      if (groundObject) {
+        if (wheel.m_engineForce != 0.f) {
+          rolling = wheel.m_engineForce * timeStep;
+        } else {
+          btScalar maxImpulse = wheel.m_brake ? wheel.m_brake : btScalar(0.f);
+          rolling = rollingFriction(chassis, *groundObject, wheel.m_raycastInfo.m_contactPointWS, forwardWS[i],
+                                    maxImpulse, numWheelsOnGround);
+        }
+      }
+      forwardImpulse[i] = btScalar(0.);
+      wheel.m_skidInfo = btScalar(1.);
+      if (!groundObject) continue;
+      btScalar maximp = wheel.m_wheelsSuspensionForce * timeStep * wheel.m_frictionSlip;
+      btScalar maximpSide = maximp;
+      btScalar maximpSquared = maximp * maximpSide;
+      forwardImpulse[i] = rolling;
+      btScalar x = (forwardImpulse[i]) * fwdFactor;
+      btScalar y = (sideImpulse[i]) * sideFactor;
+      btScalar impulseSquared = (x * x + y * y);
+      if (impulseSquared > maximpSquared) {
+        sliding = true;
+        btScalar factor = maximp / btSqrt(impulseSquared);
+        wheel.m_skidInfo *= factor;
+      }
+    }
+    if (sliding) {
+      for (int i = 0; i < n; ++i) {
+        if (sideImpulse[i] != btScalar(0.) && m_wheelInfo[i].m_skidInfo < btScalar(1.)) {
+          forwardImpulse[i] *= m_wheelInfo[i].m_skidInfo;
+          sideImpulse[i] *= m_wheelInfo[i].m_skidInfo;
+        }
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      btWheelInfo& wheel = m_wheelInfo[i];
+      btVector3 rel_pos = wheel.m_raycastInfo.m_contactPointWS - chassis.getCenterOfMassPosition();
+      if (forwardImpulse[i] != btScalar(0.)) chassis.applyImpulse(forwardWS[i] * (forwardImpulse[i]), rel_pos);
+      if (sideImpulse[i] != btScalar(0.)) {
+        auto* groundObject = static_cast<btRigidBody*>(wheel.m_raycastInfo.m_groundObject);
+        btVector3 rel_pos2 = wheel.m_raycastInfo.m_contactPointWS - groundObject->getCenterOfMassPosition();
+        btVector3 sideImp = axle[i] * sideImpulse[i];
+        btVector3 vChassisWorldUp = chassis.getCenterOfMassTransform().getBasis().getColumn(kUp);
+        rel_pos -= vChassisWorldUp * (vChassisWorldUp.dot(rel_pos) * (1.f - wheel.m_rollInfluence));
+        chassis.applyImpulse(sideImp, rel_pos);
+        groundObject->applyImpulse(-sideImp, rel_pos2);
+      }
+    }
+  }
+
+  static constexpr int kMaxWheels = 8;
+  WheelRaycaster* rays_;
 };
 
 // The collider's shape values as last built, to notice edits.
@@ -830,7 +1107,7 @@ struct Impl {
     // The suspension force is capped per wheel; a coach needs far more than the default.
     tuning.m_maxSuspensionForce = std::max(b.mass, 1.0f) * 9.81f * 4.0f;
     r.raycaster = std::make_unique<WheelRaycaster>(broadphase.get(), &wheelRays, &ground);
-    r.vehicle = std::make_unique<btRaycastVehicle>(tuning, r.rb.get(), r.raycaster.get());
+    r.vehicle = std::make_unique<WheelVehicle>(tuning, r.rb.get(), r.raycaster.get());
     r.vehicle->setCoordinateSystem(0, 1, 2);
     for (const WheelSetup& w : PhysicsAccess::wheels(b)) {
       btVector3 at = bt(scale(r.builtScale, w.position) - r.com);
