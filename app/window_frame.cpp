@@ -154,8 +154,10 @@ bool Session::start(int& code, std::string& why) {
 
   dataDir_ = o_.game.dataDir.empty() ? bw::defaultDataDir() : o_.game.dataDir;
   if (bench_.active()) {
+    // The launch scene first: what it keeps across loads (the ad manager) is
+    // there in the level as when a player reaches it.
     int idx = e.director.buildIndexOf("gameplay");
-    if (idx < 0 || !e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
+    if (idx < 0 || !e.director.loadNow(0) || !e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
     e.quality.setQualityLevel(o_.benchQuality < 0 ? e.quality.current() : o_.benchQuality, true);
     quality();
     if (o_.benchDrive && !benchDriveLeadIn(why)) return false;
