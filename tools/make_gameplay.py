@@ -451,6 +451,69 @@ def clear_owned():
         shutil.rmtree(folder)
 
 
+# ---------------------------------------------------------------- the ground
+
+GROUND_AT, GROUND_SIZE = (0, -0.52, 350), (1800, 1, 1400)
+GROUND_COVER = []   # (x0, x1, z0, z1): opaque surfaces lying on the ground (roads, kerbs, pavements)
+GROUND_OVERLAP = 0.3  # metres each piece of ground reaches under its neighbours and the covers
+
+
+def covers(x0, x1, z0, z1):
+    GROUND_COVER.append((min(x0, x1), max(x0, x1), min(z0, z1), max(z0, z1)))
+
+
+def ground_pieces():
+    """The open ground as rectangles: the ground's top less what lies on it.
+    The ground spans the whole map, and what the roads and pavements hide of it
+    the rasteriser would still fill at every frame."""
+    gx0, gx1 = GROUND_AT[0] - GROUND_SIZE[0] / 2, GROUND_AT[0] + GROUND_SIZE[0] / 2
+    gz0, gz1 = GROUND_AT[2] - GROUND_SIZE[2] / 2, GROUND_AT[2] + GROUND_SIZE[2] / 2
+    cut = [(max(a, gx0), min(b, gx1), max(c, gz0), min(d, gz1)) for a, b, c, d in GROUND_COVER]
+    cut = [r for r in cut if r[0] < r[1] and r[2] < r[3]]
+    zs = sorted({gz0, gz1} | {r[2] for r in cut} | {r[3] for r in cut})
+    done, open_ = [], {}  # open_: (x0, x1) -> z where the piece began
+    for za, zb in zip(zs, zs[1:]):
+        spans = sorted((r[0], r[1]) for r in cut if r[2] <= za and r[3] >= zb)
+        free, x = [], gx0
+        for a, b in spans:
+            if a > x:
+                free.append((x, a))
+            x = max(x, b)
+        if x < gx1:
+            free.append((x, gx1))
+        for span in list(open_):
+            if span not in free:
+                done.append((span[0], span[1], open_.pop(span), za))
+        for span in free:
+            open_.setdefault(span, za)
+    done += [(a, b, z, gz1) for (a, b), z in open_.items()]
+    # Grown into their neighbours: no crack where two pieces or a piece and a cover meet.
+    m = GROUND_OVERLAP
+    return sorted((max(a - m, gx0), min(b + m, gx1), max(c - m, gz0), min(d + m, gz1)) for a, b, c, d in done)
+
+
+def ground_mesh():
+    """The ground's model in the unit box its object scales, textured as the box
+    it replaces: its top's pieces, and its four sides."""
+    mesh = gltf.Mesh()
+    white = (1, 1, 1, 1)
+    local = lambda x, z: ((x - GROUND_AT[0]) / GROUND_SIZE[0], (z - GROUND_AT[2]) / GROUND_SIZE[2])
+    for x0, x1, z0, z1 in ground_pieces():
+        (a, c), (b, d) = local(x0, z0), local(x1, z1)
+        mesh.poly([(a, 0.5, c), (b, 0.5, c), (b, 0.5, d), (a, 0.5, d)], white, (0, 1, 0),
+                  uvs=[(a + 0.5, c + 0.5), (b + 0.5, c + 0.5), (b + 0.5, d + 0.5), (a + 0.5, d + 0.5)])
+    h = 0.5
+    for n, corners in (((0, 0, -1), [(-h, -h, -h), (h, -h, -h), (h, h, -h), (-h, h, -h)]),
+                       ((0, 0, 1), [(h, -h, h), (-h, -h, h), (-h, h, h), (h, h, h)]),
+                       ((1, 0, 0), [(h, -h, -h), (h, -h, h), (h, h, h), (h, h, -h)]),
+                       ((-1, 0, 0), [(-h, -h, h), (-h, -h, -h), (-h, h, -h), (-h, h, h)])):
+        along = [(p[0] * n[2] * -1 if n[2] else p[2] * n[0]) + 0.5 for p in corners]
+        mesh.poly(corners, white, n, uvs=[(u, p[1] + 0.5) for u, p in zip(along, corners)])
+    TOWN.node("ground", mesh, textured=True)
+    TOWN_MESHES["ground"] = mesh.extent()
+    return "ground"
+
+
 # ---------------------------------------------------------------- the world
 
 def road_piece(name, x0, z0, x1, z1, width=ROAD_W, mat="road_day", extra_len=None):
@@ -568,6 +631,7 @@ def build_pavements(kit, near, lines, keepout):
                     px, pz = point_on(name, mid, side * off)
                     size = (ln, top + 0.05, width) if horizontal else (width, top + 0.05, ln)
                     kit.run((px, (top - 0.05) / 2, pz), size, color, faces)
+                    covers(px - size[0] / 2, px + size[0] / 2, pz - size[2] / 2, pz + size[2] / 2)
                 # Lamps every 36 m on alternate sides.
                 t = a + 8 + (18 if side > 0 else 0)
                 while t < b - 6:
@@ -650,6 +714,7 @@ def build_roads(kit, near, keepout):
     for name, (x0, z0, x1, z1) in ROADS:
         p, size, horizontal, (cx, cz, length) = road_piece(name, x0, z0, x1, z1)
         p["scale"] = vec(*size)
+        covers(cx - size[0] / 2, cx + size[0] / 2, cz - size[2] / 2, cz + size[2] / 2)
         pieces.append(p)
         road_refs.append("/World/Roads/" + name)
         markings(lines, name, cx, cz, length, horizontal)
@@ -657,6 +722,7 @@ def build_roads(kit, near, keepout):
     yard = prefab("road", "DepotYard", {"material": "road_day"},
                   position=((YARD[0] + YARD[1]) / 2, -0.15, (YARD[2] + YARD[3]) / 2))
     yard["scale"] = vec(YARD[1] - YARD[0], 0.3, YARD[3] - YARD[2])
+    covers(*YARD)
     pieces.append(yard)
     road_refs.append("/World/Roads/DepotYard")
     # Parking bays of the depot, one per level.
@@ -1486,8 +1552,8 @@ def main():
     buildings = build_scenery(kit, near, keepout)
 
     world = obj("World", children=[
-        obj("Ground", (0, -0.52, 350), scale=(1800, 1, 1400), comps=[
-            {"type": "MeshComponent", "mesh": "cube"},
+        obj("Ground", GROUND_AT, scale=GROUND_SIZE, comps=[
+            {"type": "MeshComponent", "mesh": ground_mesh()},
             {"type": "RenderComponent", "materials": ["ground_grass", "ground_field"]}, solid()]),
         obj("Roads", children=roads + bridge[:1]),
         obj("BridgeParts", children=bridge[1:]),

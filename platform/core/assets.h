@@ -28,7 +28,7 @@ struct Texture : Asset {
 };
 
 struct Material : Asset {
-  std::string shader = "lit";  // "lit", "unlit", "sky", "water"
+  std::string shader = "lit";  // "lit", "unlit", "sky", "water", "wet", "glow", "ground"
   Color color{1, 1, 1, 1};
   const Texture* texture = nullptr;
   Vec2 tiling{1, 1};

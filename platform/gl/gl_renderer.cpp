@@ -598,6 +598,7 @@ struct DrawLook {
   LitKey key;
   const Texture* texture;
   Color color;
+  bool pointLights = true;
 };
 
 DrawLook lookOf(const Material& m, const QualityLevel& q, int fogMode) {
@@ -617,6 +618,9 @@ DrawLook lookOf(const Material& m, const QualityLevel& q, int fogMode) {
   d.key.water = m.shader == "water";
   d.key.unlit = m.shader == "unlit" || m.shader == "sky" || m.shader == "glow";
   d.key.wet = m.shader == "wet";
+  // The ground's triangles span hundreds of metres: lit at its corners, a
+  // lamp or headlight near one would smear its light over a whole field.
+  d.pointLights = q.pixelLighting || m.shader != "ground";
   d.key.shadowed = mapsShadows(q) && !d.key.unlit;
   d.key.fogMode = fogMode;
   return d;
@@ -627,6 +631,7 @@ struct LitProgram {
   Program p;
   LitLocs L{};
   long frame = -1;
+  int lightCount = 0;  // as last set
   bool failed = false;
 };
 
@@ -1516,7 +1521,7 @@ void Renderer::draw(int width, int height) {
         glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
         glUniform3f(L.sunColor, sun.r * sunK, sun.g * sunK, sun.b * sunK);
         glUniform3f(L.ambient, ambient.x, ambient.y, ambient.z);
-        glUniform1i(L.lightCount, nLights);
+        glUniform1i(L.lightCount, bound->lightCount = nLights);
         glUniform3fv(L.lightPos, 4, lpos);
         glUniform3fv(L.lightColor, 4, lcol);
         glUniform1fv(L.lightRange, 4, lrange);
@@ -1550,9 +1555,11 @@ void Renderer::draw(int width, int height) {
         const float k = addedLight(&m) ? glow : 1.0f;
         const Color c{look.color.r * k, look.color.g * k, look.color.b * k, look.color.a};
         const LitKey& key = look.key;
-        const LitProgram* lp = useLit(key);
+        LitProgram* lp = useLit(key);
         if (!lp) continue;
         const LitLocs& L = lp->L;
+        if (const int lights = look.pointLights ? nLights : 0; lights != lp->lightCount)
+          glUniform1i(L.lightCount, lp->lightCount = lights);
         Mat4 model = modelMatrix(d.pose);
         float nm[9];
         normalMatrix(d.pose, nm);
