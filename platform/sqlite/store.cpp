@@ -121,10 +121,14 @@ std::string uriPath(const std::string& path) {
 }
 
 // A save is a few pages: SQLite sets no page cache aside ahead of them (it
-// would touch over a hundred kilobytes at every launch). Process-wide, so before
+// would touch over a hundred kilobytes at every launch), and keeps no memory
+// statistics (a lock taken at every allocation). Process-wide, so before
 // SQLite's first use; later it is refused and changes nothing.
 void configureSqlite() {
-  static const int once = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  static const int once = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  }();
   (void)once;
 }
 
