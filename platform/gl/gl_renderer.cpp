@@ -336,6 +336,18 @@ void main() {
   int cell = gl_VertexID / 6;
   ivec2 c0 = ivec2(cell % kCols, cell / kCols);
   vec2 p = gridPoint(c0 + kCorner[gl_VertexID % 6]);
+  // A corner looking below u_groundDip is lifted up its column onto where the
+  // view meets it: a cell across the horizon ends there, not a row lower.
+  // The lift depends on the corner alone, so the cells sharing it agree.
+  if (skyDirection(p).y < u_groundDip && skyDirection(vec2(p.x, 1.0)).y >= u_groundDip) {
+    float lo = p.y, hi = 1.0;
+    for (int i = 0; i < 10; ++i) {
+      float mid = 0.5 * (lo + hi);
+      if (skyDirection(vec2(p.x, mid)).y < u_groundDip) lo = mid;
+      else hi = mid;
+    }
+    p.y = hi;
+  }
   vec3 dir = skyDirection(p);
   v_col = clouds(skyGradient(dir) + sunGlow(dir), cloudPlace(dir));
   gl_Position = vec4(p, 0.9999, 1.0);
