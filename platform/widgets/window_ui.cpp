@@ -141,31 +141,42 @@ void fillBelowRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, un
 // smooth rim. A software rasteriser shades each 4x4 block once per piece that
 // touches it, so a shape in four large pieces costs it far less than the
 // dozens of small fan triangles it once took.
-void quarter(ImDrawList* dl, float cx, float cy, float mx, float my, float r, unsigned color) {
+// `edge`: the colour along the corner's row, `color` along the centre's.
+void quarter(ImDrawList* dl, float cx, float cy, float mx, float my, float r, unsigned color, unsigned edge) {
   const float sx = cx < mx ? 1.0f : -1.0f, sy = cy < my ? 1.0f : -1.0f;
   auto uv = [&](float x, float y) { return v2((r - (x - cx) * sx) / r, (r - (y - cy) * sy) / r); };
   dl->PrimReserve(6, 4);
-  dl->PrimQuadUV(v2(cx, cy), v2(mx, cy), v2(mx, my), v2(cx, my), uv(cx, cy), uv(mx, cy), uv(mx, my), uv(cx, my), color);
+  const ImDrawIdx i = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+  for (ImDrawIdx k : {0, 1, 2, 0, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(i + k));
+  dl->PrimWriteVtx(v2(cx, cy), uv(cx, cy), edge);
+  dl->PrimWriteVtx(v2(mx, cy), uv(mx, cy), edge);
+  dl->PrimWriteVtx(v2(mx, my), uv(mx, my), color);
+  dl->PrimWriteVtx(v2(cx, my), uv(cx, my), color);
 }
 }  // namespace
 
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius) {
+  fillRounded(dl, x0, y0, x1, y1, color, radius, color);
+}
+
+void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius, unsigned top) {
   if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
   SolidFill solid(dl);
   const float r = cornerRadius(x0, y0, x1, y1, radius);
+  const float mx = (x0 + x1) * 0.5f, my = (y0 + y1) * 0.5f;
   if (r < 1) {
-    dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
+    dl->AddRectFilledMultiColor(v2(x0, y0), v2(x1, my), top, top, color, color);
+    dl->AddRectFilled(v2(x0, my), v2(x1, y1), color);
     return;
   }
   if (!solidTexture) {  // no renderer of ours: the widget library's own shape
     dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color, r);
     return;
   }
-  const float mx = (x0 + x1) * 0.5f, my = (y0 + y1) * 0.5f;
-  quarter(dl, x0, y0, mx, my, r, color);
-  quarter(dl, x1, y0, mx, my, r, color);
-  quarter(dl, x1, y1, mx, my, r, color);
-  quarter(dl, x0, y1, mx, my, r, color);
+  quarter(dl, x0, y0, mx, my, r, color, top);
+  quarter(dl, x1, y0, mx, my, r, color, top);
+  quarter(dl, x1, y1, mx, my, r, color, color);
+  quarter(dl, x0, y1, mx, my, r, color, color);
 }
 
 void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
@@ -264,11 +275,11 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
   if (a > 0) {
     auto mixed = [&](float f, float u) { return (f * face.a + u * under.a * (1 - face.a)) / a; };
     const Color both{mixed(face.r, under.r), mixed(face.g, under.g), mixed(face.b, under.b), a};
-    fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(both), round);
+    // The sheen on its upper half shades the face itself: a layer of its
+    // own over the face would blend those pixels a second time.
+    fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(both), round, col(lighten(both, 0.24f * face.a)));
     fillBelowRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(under), round, lip - drop);
   }
-  fillRounded(dl, r.x + round * 0.5f, r.y + drop + 3 * scale, r.x + r.w - round * 0.5f,
-              r.y + drop + (r.h - lip) * 0.42f, col(Color{1, 1, 1, 0.14f * face.a}), round * 0.7f);
   if (label.empty()) return;
   ImFont* f = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
   float size = std::min((r.h - lip) * 0.46f, 40.0f * scale);

@@ -46,6 +46,8 @@ struct Canvas {
 // with no texture sampling (a good part of a software rasteriser's pixel).
 void setSolidTexture(unsigned glTexture);
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius);
+// The same, shaded from `top` at its upper edge to `color` at its middle.
+void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius, unsigned top);
 void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments);
 
 // The look shared by scene buttons and the game's own on-screen controls.
