@@ -489,7 +489,16 @@ def ground_pieces():
     done += [(a, b, z, gz1) for (a, b), z in open_.items()]
     # Grown into their neighbours: no crack where two pieces or a piece and a cover meet.
     m = GROUND_OVERLAP
-    return sorted((max(a - m, gx0), min(b + m, gx1), max(c - m, gz0), min(d + m, gz1)) for a, b, c, d in done)
+    pieces = sorted((max(a - m, gx0), min(b + m, gx1), max(c - m, gz0), min(d + m, gz1)) for a, b, c, d in done)
+    # Every patch between the cuts lies under a piece or a cover: a gap would show the sky's colour.
+    xs = sorted({gx0, gx1} | {r[0] for r in cut} | {r[1] for r in cut})
+    inside = lambda x, z, rects: any(a <= x <= b and c <= z <= d for a, b, c, d in rects)
+    for xa, xb in zip(xs, xs[1:]):
+        for za, zb in zip(zs, zs[1:]):
+            x, z = (xa + xb) / 2, (za + zb) / 2
+            if not inside(x, z, pieces) and not inside(x, z, cut):
+                raise SystemExit("the ground: nothing covers x %g, z %g" % (x, z))
+    return pieces
 
 
 def ground_mesh():
