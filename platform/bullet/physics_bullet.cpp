@@ -171,13 +171,27 @@ class WheelGround {
     bounds.push_back(w);
   }
 
-  // False when the list cannot decide the hit (see above).
-  bool cast(const btVector3& from, const btVector3& to, BoxRay& ray) const {
+  // The boxes whose bounds meet the box lo-hi, in list order.
+  void near(const float lo[3], const float hi[3], std::vector<uint32_t>& out) const {
+    out.clear();
+    for (size_t i = 0; i < bounds.size(); ++i) {
+      const Bounds& w = bounds[i];
+      if (lo[0] > w.hi[0] || hi[0] < w.lo[0] || lo[1] > w.hi[1] || hi[1] < w.lo[1] || lo[2] > w.hi[2] || hi[2] < w.lo[2])
+        continue;
+      out.push_back(static_cast<uint32_t>(i));
+    }
+  }
+
+  // False when the list cannot decide the hit (see above). Only the boxes in
+  // `only`, when given: those near the ray, which hold every box it can meet.
+  bool cast(const btVector3& from, const btVector3& to, BoxRay& ray, const std::vector<uint32_t>* only = nullptr) const {
     const float lo[3] = {std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::min(from.z(), to.z())};
     const float hi[3] = {std::max(from.x(), to.x()), std::max(from.y(), to.y()), std::max(from.z(), to.z())};
     Best best{ray.best, -1, {}, ray.normal, ray.hit != nullptr};
     bool tie = false;
-    for (size_t i = 0; i < bounds.size(); ++i) {
+    const size_t count = only ? only->size() : bounds.size();
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = only ? (*only)[k] : k;
       const Bounds& w = bounds[i];
       if (lo[0] > w.hi[0] || hi[0] < w.lo[0] || lo[1] > w.hi[1] || hi[1] < w.lo[1] || lo[2] > w.hi[2] || hi[2] < w.lo[2])
         continue;
@@ -338,8 +352,31 @@ struct WheelRaycaster : btVehicleRaycaster {
   const WheelGround* ground;
   WheelRaycaster(const btDbvtBroadphase* b, RayWalk* w, const WheelGround* g) : broadphase(b), walk(w), ground(g) {}
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    return cast(from, to, result, -1);
+  }
+  // A wheel's ray moves a little at a step: the ground boxes near where it
+  // was are kept for it, for as long as it stays in that reach.
+  void* cast(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result, int wheel) {
     BoxRay ray(from, to, kGroupWheelRay, kGroupStatic | kGroupBody);
-    if (!ground->usable || !ground->cast(from, to, ray)) {
+    const std::vector<uint32_t>* only = nullptr;
+    if (wheel >= 0 && ground->usable) {
+      if (near_.size() <= static_cast<size_t>(wheel)) near_.resize(static_cast<size_t>(wheel) + 1);
+      Near& n = near_[static_cast<size_t>(wheel)];
+      const float lo[3] = {std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::min(from.z(), to.z())};
+      const float hi[3] = {std::max(from.x(), to.x()), std::max(from.y(), to.y()), std::max(from.z(), to.z())};
+      bool within = n.version == ground->builtFor;
+      for (int k = 0; k < 3 && within; ++k) within = lo[k] >= n.lo[k] && hi[k] <= n.hi[k];
+      if (!within) {
+        n.version = ground->builtFor;
+        for (int k = 0; k < 3; ++k) {
+          n.lo[k] = lo[k] - kReach;
+          n.hi[k] = hi[k] + kReach;
+        }
+        ground->near(n.lo, n.hi, n.boxes);
+      }
+      only = &n.boxes;
+    }
+    if (!ground->usable || !ground->cast(from, to, ray, only)) {
       ray.best = 1;
       ray.hit = nullptr;
       walk->cast(*broadphase, from, to, ray);
@@ -350,6 +387,15 @@ struct WheelRaycaster : btVehicleRaycaster {
     result.m_distFraction = ray.best;
     return const_cast<btCollisionObject*>(ray.hit);
   }
+
+ private:
+  static constexpr float kReach = 2;  // metres about the ray
+  struct Near {
+    uint64_t version = ~0ull;  // the ground's
+    float lo[3] = {}, hi[3] = {};
+    std::vector<uint32_t> boxes;
+  };
+  std::vector<Near> near_;  // by wheel
 };
 
 // Bullet's raycast vehicle step, operation for operation (the same
@@ -447,7 +493,7 @@ class WheelVehicle final : public btRaycastVehicle {
     ray.m_contactPointWS = source + rayvector;
     const btVector3& target = ray.m_contactPointWS;
     btVehicleRaycaster::btVehicleRaycasterResult hit;
-    void* object = rays_->castRay(source, target, hit);
+    void* object = rays_->cast(source, target, hit, static_cast<int>(&wheel - &m_wheelInfo[0]));
     ray.m_groundObject = nullptr;
     if (!object) {
       ray.m_suspensionLength = wheel.getSuspensionRestLength();
@@ -717,6 +763,35 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   }
   void removeRigidBody(btRigidBody* b) override {
     btDiscreteDynamicsWorld::removeRigidBody(b);
+    std::erase(bodies_, b);
+    listed_ = false;
+  }
+
+  // Bullet predicts every body's motion here and uses the prediction only
+  // for continuous collision, which no body here asks for (a motion
+  // threshold); without it, all that is left is to reset the hit fractions.
+  void createPredictiveContacts(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (getDispatchInfo().m_useContinuous && m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0)
+        return btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.f);
+  }
+
+  // Bullet walks every object for the kinematic bodies; each is saved on its
+  // own, so a walk of the bodies alone does the same.
+  void saveKinematicState(btScalar timeStep) override {
+    for (btRigidBody* b : bodies_)
+      if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(timeStep);
+  }
+  void addRigidBody(btRigidBody* b) override {
+    btDiscreteDynamicsWorld::addRigidBody(b);
+    if (b->getCollisionShape()) bodies_.push_back(b);
+    listed_ = false;
+  }
+  void addRigidBody(btRigidBody* b, int group, int mask) override {
+    btDiscreteDynamicsWorld::addRigidBody(b, group, mask);
+    if (b->getCollisionShape()) bodies_.push_back(b);
     listed_ = false;
   }
 
@@ -765,6 +840,7 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   }
 
   btDbvtBroadphase* broadphase_;
+  std::vector<btRigidBody*> bodies_;  // in the world, with a shape
   std::vector<btCollisionObject*> stepping_;
   bool listed_ = false;
 };
