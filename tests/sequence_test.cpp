@@ -76,6 +76,53 @@ TEST_F(SequenceTest, HidingTheOwnerEndsItsSequences) {
   EXPECT_EQ(probe->log, std::vector<std::string>{"start"});
 }
 
+// Calls of several names and owners: cancelling one name of one owner leaves
+// the others' calls, and an owner taking a freed owner's bookkeeping inherits none of its names.
+class Caller : public Component {
+ public:
+  std::vector<std::string>* log = nullptr;
+  std::string tag;
+  void note(const char* op) { log->push_back(tag + ":" + op); }
+  void a() { note("a"); }
+  void b() { note("b"); }
+  void longer() { note("long"); }
+  static void describe(ClassBuilder<Caller>& c) {
+    c.op("a", &Caller::a).op("b", &Caller::b).op("a name longer than a short string holds", &Caller::longer);
+  }
+};
+
+TEST_F(SequenceTest, DelayedCallsOfManyNamesAndOwnersCancelOnlyTheirOwn) {
+  registerClass<Caller>("Caller");
+  const std::string longName = "a name longer than a short string holds";
+  std::vector<std::string> log;
+  auto caller = [&](const char* tag) {
+    auto& c = engine().world.create(tag).addComponent<Caller>();
+    c.log = &log;
+    c.tag = tag;
+    return &c;
+  };
+  Caller* x = caller("x");
+  Caller* y = caller("y");
+  x->invoke("a", 0.2);
+  x->invoke("b", 0.1);
+  y->invoke("a", 0.1);
+  x->invoke(longName, 0.3);
+  y->invoke(longName, 0.1);
+  x->invoke("a", 0.1);
+  x->cancelInvoke("a");
+  EXPECT_FALSE(x->isInvoking("a"));
+  EXPECT_TRUE(x->isInvoking("b") && x->isInvoking(longName) && y->isInvoking("a") && y->isInvoking(longName));
+  y->cancelInvoke();
+  EXPECT_FALSE(y->isInvoking("a") || y->isInvoking(longName));
+  Caller* z = caller("z");  // takes y's freed bookkeeping
+  z->invoke("b", 0.2);
+  EXPECT_FALSE(z->isInvoking("a") || z->isInvoking(longName));
+  x->invoke("a", 0.2);
+  frames(30);
+  EXPECT_EQ(log, (std::vector<std::string>{"x:b", "z:b", "x:a", "x:long"}));
+  EXPECT_EQ(engine().delayed.size(), 0u);
+}
+
 TEST_F(SequenceTest, DelayedCallsByNameRepeatCancelAndReportUnknownNames) {
   probe->invoke("ping", 0.5);
   probe->invoke("ping", 0.5);

@@ -10,6 +10,7 @@ namespace bw {
 
 DelayedCalls::DelayedCalls() {
   entries_.reserve(256);
+  orders_.reserve(256);
   queue_.reserve(256);
 }
 
@@ -27,6 +28,12 @@ uint32_t takeSlot(std::vector<T>& items, std::vector<uint32_t>& freed) {
 }
 }  // namespace
 
+const std::string* DelayedCalls::name(std::string_view op) {
+  auto it = names_.find(op);
+  if (it == names_.end()) it = names_.emplace(op).first;
+  return &*it;
+}
+
 void DelayedCalls::schedule(Component* owner, std::string_view op, double due) {
   uint32_t t;
   if (Table* found = tableOf(owner)) {
@@ -36,15 +43,24 @@ void DelayedCalls::schedule(Component* owner, std::string_view op, double due) {
     tables_[t].owner = owner;
     EngineAccess::delayedTable(*owner) = t + 1;
   }
-  std::vector<Group>& groups = tables_[t].groups;
-  auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.op == op; });
-  if (g == groups.end()) g = groups.insert(groups.end(), Group{std::string(op), {}});
+  Table& table = tables_[t];
+  uint32_t gi = 0;
+  while (gi < table.groups && *table.group(gi).op != op) ++gi;
+  if (gi == table.groups) {
+    if (gi > table.more.size()) table.more.emplace_back();
+    table.group(gi) = {name(op), kNone};
+    ++table.groups;
+  }
+  Group& g = table.group(gi);
   uint32_t slot = takeSlot(entries_, free_);
-  Entry& e = entries_[slot];
-  e = {owner, t, static_cast<uint32_t>(g - groups.begin()), static_cast<uint32_t>(g->slots.size()), nextOrder_++};
-  g->slots.push_back(slot);
+  if (slot == orders_.size()) orders_.push_back(kFree);
+  entries_[slot] = {owner, t, gi, kNone, g.first};
+  if (g.first != kNone) entries_[g.first].prev = slot;
+  g.first = slot;
+  const uint64_t order = nextOrder_++;
+  orders_[slot] = order;
   // A due time that is not a number is due at once, as it always was.
-  enqueue({std::isnan(due) ? -std::numeric_limits<double>::infinity() : due, e.order, slot});
+  enqueue({std::isnan(due) ? -std::numeric_limits<double>::infinity() : due, order, slot});
   ++live_;
 }
 
@@ -71,24 +87,24 @@ DelayedCalls::Table* DelayedCalls::tableOf(const Component* owner) {
 DelayedCalls::Group* DelayedCalls::find(const Component* owner, std::string_view op) {
   Table* t = tableOf(owner);
   if (!t) return nullptr;
-  for (Group& g : t->groups)
-    if (g.op == op) return &g;
+  for (uint32_t i = 0; i < t->groups; ++i)
+    if (*t->group(i).op == op) return &t->group(i);
   return nullptr;
 }
 
 // Frees a slot and takes it out of its group; its queued entry goes stale.
 void DelayedCalls::release(uint32_t slot) {
   Entry& e = entries_[slot];
-  std::vector<uint32_t>& slots = tables_[e.table].groups[e.group].slots;
-  uint32_t moved = slots.back();
-  slots[e.place] = moved;
-  entries_[moved].place = e.place;
-  slots.pop_back();
+  if (e.prev != kNone) entries_[e.prev].next = e.next;
+  else tables_[e.table].group(e.group).first = e.next;
+  if (e.next != kNone) entries_[e.next].prev = e.prev;
   e.owner = nullptr;
+  orders_[slot] = kFree;
   free_.push_back(slot);
   if (--live_ == 0) {
     // Nothing pending: slots and queues start afresh, so later calls lie together in memory.
     entries_.clear();
+    orders_.clear();
     free_.clear();
     queue_.clear();
     head_ = 0;
@@ -97,20 +113,23 @@ void DelayedCalls::release(uint32_t slot) {
   }
 }
 
+void DelayedCalls::releaseGroup(Group& g) {
+  while (g.first != kNone) release(g.first);
+}
+
 void DelayedCalls::cancel(Component* owner, std::string_view op) {
   Group* g = find(owner, op);
   if (!g) return;
-  while (!g->slots.empty()) release(g->slots.back());
+  releaseGroup(*g);
   dropStale();
 }
 
 void DelayedCalls::cancelAll(Component* owner) {
   Table* t = tableOf(owner);
   if (!t) return;
-  for (Group& g : t->groups)
-    while (!g.slots.empty()) release(g.slots.back());
+  for (uint32_t i = 0; i < t->groups; ++i) releaseGroup(t->group(i));
   t->owner = nullptr;
-  t->groups.clear();
+  t->groups = 0;
   freeTables_.push_back(static_cast<uint32_t>(t - tables_.data()));
   EngineAccess::delayedTable(*owner) = 0;
   dropStale();
@@ -130,7 +149,7 @@ void DelayedCalls::dropStale() {
 
 bool DelayedCalls::pending(const Component* owner, std::string_view op) const {
   const Group* g = const_cast<DelayedCalls*>(this)->find(owner, op);
-  return g && !g->slots.empty();
+  return g && g->first != kNone;
 }
 
 // Takes the earliest queued call due by gameTime, stale or not.
@@ -160,11 +179,11 @@ void DelayedCalls::runDue(double gameTime) {
       deferred_.push_back(q);
       continue;
     }
-    Entry& e = entries_[q.slot];
+    const Entry& e = entries_[q.slot];
     Component* owner = e.owner;
-    calling_ = tables_[e.table].groups[e.group].op;  // the call may cancel, and free, its group
+    const std::string* op = tables_[e.table].group(e.group).op;  // outlives the group, which the call may cancel
     release(q.slot);
-    callByName(*owner, calling_);
+    callByName(*owner, *op);
   }
   for (const Queued& d : deferred_) enqueue(d);
   deferred_.clear();
@@ -176,6 +195,7 @@ void DelayedCalls::runDue(double gameTime) {
 
 void DelayedCalls::clear() {
   entries_.clear();
+  orders_.clear();
   free_.clear();
   queue_.clear();
   head_ = 0;

@@ -6,6 +6,7 @@
 // calls at most K log N.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,22 +28,26 @@ class DelayedCalls {
   void clear();
 
  private:
-  // One owner's pending calls of one name.
+  static constexpr uint32_t kNone = ~0u;
+  // One owner's pending calls of one name, linked through their entries.
   struct Group {
-    std::string op;
-    std::vector<uint32_t> slots;
+    const std::string* op = nullptr;  // one shared copy of each name
+    uint32_t first = kNone;
   };
   // Every name an owner has scheduled; the owner holds the index of its table.
+  // Most owners schedule one name: it lives in the table, so cancelling reads no other block.
   struct Table {
     Component* owner = nullptr;  // null: a free table
-    std::vector<Group> groups;
+    Group one;
+    std::vector<Group> more;  // its groups from the second, kept when the table is freed
+    uint32_t groups = 0;
+    Group& group(uint32_t i) { return i == 0 ? one : more[i - 1]; }
   };
   struct Entry {
     Component* owner = nullptr;  // null: a free slot
     uint32_t table = 0;
-    uint32_t group = 0;        // index in the table's groups
-    uint32_t place = 0;        // index in that group's slots
-    uint64_t order = 0;
+    uint32_t group = 0;  // index in the table's groups
+    uint32_t prev = kNone, next = kNone;
   };
   struct Queued {
     double due;
@@ -50,17 +55,21 @@ class DelayedCalls {
     uint32_t slot;
   };
   static bool later(const Queued& a, const Queued& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
-  bool current(const Queued& q) const {
-    return q.slot < entries_.size() && entries_[q.slot].owner && entries_[q.slot].order == q.order;
-  }
+  // Each slot's order in a side array of its own, so that dropping the
+  // cancelled calls from the queues reads 8 bytes a call.
+  static constexpr uint64_t kFree = ~uint64_t{0};
+  bool current(const Queued& q) const { return q.slot < orders_.size() && orders_[q.slot] == q.order; }
   void enqueue(const Queued& q);
   bool next(double gameTime, Queued& q);
   Table* tableOf(const Component* owner);
   Group* find(const Component* owner, std::string_view op);
+  const std::string* name(std::string_view op);
   void release(uint32_t slot);
+  void releaseGroup(Group& g);
   void dropStale();
 
   std::vector<Entry> entries_;
+  std::vector<uint64_t> orders_;  // kFree: a free slot
   std::vector<uint32_t> free_;
   // Calls wait in due order: those scheduled no earlier than the last queued
   // one (the usual case) in a plain queue read from its head, the rest in a
@@ -71,7 +80,7 @@ class DelayedCalls {
   std::vector<Queued> deferred_;  // scheduled during a phase, queued again after it
   std::vector<Table> tables_;
   std::vector<uint32_t> freeTables_;
-  std::string calling_;
+  std::set<std::string, std::less<>> names_;  // every name ever scheduled: few, named by the code and scenes
   size_t live_ = 0;
   uint64_t nextOrder_ = 0;
 };
