@@ -20,6 +20,7 @@
 #include "platform/services/audio.h"
 #include "platform/services/player_settings.h"
 #include "platform/widgets/window_settings.h"
+#include "packages/sdk/adsdk.h"
 #include "packages/vehicle/driving.h"
 #include "platform/core/trigger.h"
 
@@ -34,6 +35,10 @@ constexpr bool kBrowser = true;
 #else
 constexpr bool kBrowser = false;
 #endif
+
+// Game seconds the bench plays the launch scene before the level: past the ad
+// manager's start-up loads (its last comes six seconds in).
+constexpr double kLaunchSeconds = 10;
 
 // Sound opened late: what already plays is handed to it where it has got to.
 void openSoundLate(Window& win) {
@@ -154,10 +159,14 @@ bool Session::start(int& code, std::string& why) {
 
   dataDir_ = o_.game.dataDir.empty() ? bw::defaultDataDir() : o_.game.dataDir;
   if (bench_.active()) {
-    // The launch scene first: what it keeps across loads (the ad manager) is
-    // there in the level as when a player reaches it.
+    // The launch scene first, played through its start-up as a player's is
+    // before any level: what it keeps across loads (the ad manager, its ads
+    // loaded) is there in the level as when a player reaches it.
     int idx = e.director.buildIndexOf("gameplay");
-    if (idx < 0 || !e.director.loadNow(0) || !e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
+    if (idx < 0 || !e.director.loadNow(0)) return why = "the gameplay scene does not load", false;
+    runner_->seconds(kLaunchSeconds);
+    if (bw::adSdk().fullScreenOnScreen()) runner_->line("ad close");  // the launch's interstitial, as a player closes it
+    if (!e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
     e.quality.setQualityLevel(o_.benchQuality < 0 ? e.quality.current() : o_.benchQuality, true);
     quality();
     if (o_.benchDrive && !benchDriveLeadIn(why)) return false;
@@ -180,10 +189,15 @@ bool Session::benchDriveLeadIn(std::string& why) {
   runner_->frames(1);
   if (!runner_->line("click /Canvas/Hud/Skip")) return why = "the bench's drive: no skip button in the level's opening", false;
   runner_->seconds(0.5);
+  // The skip shows an interstitial; a player closes it.
+  if (bw::adSdk().fullScreenOnScreen()) runner_->line("ad close");
   if (!runner_->line("click /Canvas/StartEngine") || !runner_->line("drive auto"))
     return why = "the bench's drive: the engine does not start or the bus has no autopilot", false;
   for (double t = 0; t < 120; t += fixedDt_) {
-    if (bw::VehicleController* bus = drivenBus(); bus && bus->controls && bus->controlsActive()) return true;
+    if (bw::VehicleController* bus = drivenBus(); bus && bus->controls && bus->controlsActive()) {
+      if (bw::adSdk().fullScreenOnScreen()) runner_->line("ad close");
+      return true;
+    }
     runner_->frames(1);
   }
   return why = "the bench's drive: the driving controls did not show within 120 s", false;
