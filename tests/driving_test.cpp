@@ -356,6 +356,24 @@ TEST_F(DrivingTest, WheelInputsKeptAtAFrameGiveThatFramesWheelsLater) {
   }
 }
 
+// A kinematic chassis' wheels are posed by the step itself, a moving one's
+// afterwards from what they are posed from: the two ways agree.
+TEST_F(DrivingTest, AKinematicBusPosesItsWheelsAsAMovingOneDoes) {
+  busscene::Bus moving = busscene::coach({-40, 10, 0}, 30), kinematic = busscene::coach({40, 10, 0}, 30);
+  moving.body->useGravity = false;  // both hang still, clear of the road, at the same turn
+  kinematic.body->isKinematic = true;
+  frames(3);
+  for (int i = 0; i < 4; ++i) {
+    const WheelState m = moving.body->wheelState(i), k = kinematic.body->wheelState(i);
+    ASSERT_TRUE(m.present && k.present) << i;
+    EXPECT_FALSE(m.grounded || k.grounded) << i;
+    const Vec3 dm = m.position - moving.object->position(), dk = k.position - kinematic.object->position();
+    EXPECT_GT(dm.magnitude(), 1) << i;  // out at the corners
+    EXPECT_NEAR(distance(dm, dk), 0, 1e-4f) << i;
+    EXPECT_NEAR(std::fabs(dot(m.rotation, k.rotation)), 1, 1e-5f) << i;
+  }
+}
+
 TEST_F(DrivingTest, TheSameDriveGivesTheSameBusBitForBit) {
   auto run = [&] {
     engine().resetProcessState();
