@@ -398,6 +398,16 @@ struct WheelRaycaster : btVehicleRaycaster {
   std::vector<Near> near_;  // by wheel
 };
 
+// The vehicle step below is altered from Bullet's btRaycastVehicle.cpp, whose
+// licence asks that its notice appear in all copies:
+//   Copyright (c) 2005 Erwin Coumans https://bulletphysics.org
+//   Permission to use, copy, modify, distribute and sell this software
+//   and its documentation for any purpose is hereby granted without fee,
+//   provided that the above copyright notice appear in all copies.
+//   Erwin Coumans makes no representations about the suitability
+//   of this software for any purpose.
+//   It is provided "as is" without express or implied warranty.
+//
 // Bullet's raycast vehicle step, operation for operation (the same
 // expressions in the same order, so the same results to the bit), without what
 // nothing reads: the world frame of each wheel is not posed again by the ray
