@@ -163,9 +163,10 @@ bool Session::start(int& code, std::string& why) {
     // before any level: what it keeps across loads (the ad manager, its ads
     // loaded) is there in the level as when a player reaches it.
     int idx = e.director.buildIndexOf("gameplay");
-    if (idx < 0 || !e.director.loadNow(0)) return why = "the gameplay scene does not load", false;
+    if (idx < 0) return why = "the gameplay scene is not in the build list", false;
+    if (!e.director.loadNow(0)) return why = "the launch scene does not load", false;
     runner_->seconds(kLaunchSeconds);
-    if (bw::adSdk().fullScreenOnScreen()) runner_->line("ad close");  // the launch's interstitial, as a player closes it
+    closeInterstitial();  // the launch's
     if (!e.director.loadNow(idx)) return why = "the gameplay scene does not load", false;
     e.quality.setQualityLevel(o_.benchQuality < 0 ? e.quality.current() : o_.benchQuality, true);
     quality();
@@ -182,6 +183,11 @@ bool Session::start(int& code, std::string& why) {
   return true;
 }
 
+// As a player closes one, if one is on screen.
+void Session::closeInterstitial() {
+  if (bw::adSdk().fullScreenOnScreen()) runner_->line("ad close");
+}
+
 // The bench's drive: past the opening as a player leaves it (skip, start the
 // engine) with the autopilot at the wheel, stepped without drawing until the
 // passengers have boarded and the driving controls show.
@@ -189,13 +195,12 @@ bool Session::benchDriveLeadIn(std::string& why) {
   runner_->frames(1);
   if (!runner_->line("click /Canvas/Hud/Skip")) return why = "the bench's drive: no skip button in the level's opening", false;
   runner_->seconds(0.5);
-  // The skip shows an interstitial; a player closes it.
-  if (bw::adSdk().fullScreenOnScreen()) runner_->line("ad close");
+  closeInterstitial();  // the skip's
   if (!runner_->line("click /Canvas/StartEngine") || !runner_->line("drive auto"))
     return why = "the bench's drive: the engine does not start or the bus has no autopilot", false;
   for (double t = 0; t < 120; t += fixedDt_) {
     if (bw::VehicleController* bus = drivenBus(); bus && bus->controls && bus->controlsActive()) {
-      if (bw::adSdk().fullScreenOnScreen()) runner_->line("ad close");
+      closeInterstitial();
       return true;
     }
     runner_->frames(1);

@@ -51,6 +51,7 @@ class Session {
   void mouseButton(unsigned type);
   void quality();
   bool benchDriveLeadIn(std::string& why);
+  void closeInterstitial();
   void fullScreen();
 
   struct NullBuf : std::streambuf {

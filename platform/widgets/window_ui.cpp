@@ -164,6 +164,7 @@ void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigne
   SolidFill solid(dl);
   const float r = cornerRadius(x0, y0, x1, y1, radius);
   const float mx = (x0 + x1) * 0.5f, my = (y0 + y1) * 0.5f;
+  if (r < 1 && top == color) return dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
   if (r < 1) {
     dl->AddRectFilledMultiColor(v2(x0, y0), v2(x1, my), top, top, color, color);
     dl->AddRectFilled(v2(x0, my), v2(x1, y1), color);
