@@ -198,6 +198,71 @@ TEST_F(ObjectTest, AClearTakesEveryObjectAndKeepsWhatItsHooksMakeAtTheRoot) {
   EXPECT_TRUE(w.objects().empty());
 }
 
+// Only a per-frame step, with a sequence or a delayed call when asked: the
+// kind of component whose object a clear frees without reading it first.
+class Ticker : public Component {
+ public:
+  int steps = 0;
+  void onFrame() override { ++steps; }
+  void ping() {}
+  Sequence idle() {
+    for (;;) co_await waitGameSeconds(1e9);
+  }
+  static void describe(ClassBuilder<Ticker>& c) { c.op("ping", &Ticker::ping); }
+};
+
+// Its destroy hook turns the steppers of doomed objects off and on again, one
+// whose object's hooks have run and one whose have not, and adds one more.
+class Reviver : public Component {
+ public:
+  std::vector<Ticker*> targets;
+  SceneObject* addTo = nullptr;
+  void onDestroy() override {
+    for (auto* t : targets) {
+      t->setEnabled(false);
+      t->setEnabled(true);
+    }
+    if (addTo) addTo->addComponent<Ticker>();
+  }
+  static void describe(ClassBuilder<Reviver>&) {}
+};
+
+TEST_F(ObjectTest, NoFreedComponentStaysListedOrPendingWhateverTheHooksDid) {
+  registerClass<Ticker>("ClearTicker");
+  registerClass<Reviver>("Reviver");
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "clear" : "destroy");
+    World& w = engine().world;
+    SceneObject& root = w.create("root");
+    auto& before = w.create("before", &root).addComponent<Ticker>();
+    auto& reviver = w.create("reviver", &root).addComponent<Reviver>();
+    hooked(w.create("hooked", &root), "hooked");
+    auto& after = w.create("after", &root).addComponent<Ticker>();
+    auto& waiting = w.create("waiting", &root).addComponent<Ticker>();
+    waiting.invoke("ping", 0.5);
+    waiting.start(waiting.idle());
+    auto& kept = w.create("survivor").addComponent<Ticker>();
+    reviver.targets = {&before, &after};
+    reviver.addTo = &before.object();
+    journal.clear();
+    if (clear) {
+      w.clear();
+    } else {
+      root.destroy();
+      frames(1);
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"hooked.disable", "hooked.destroy"}));
+    EXPECT_EQ(engine().delayed.size(), 0u) << "no delayed call of a freed component is pending";
+    EXPECT_EQ(engine().sequences.running(), 0u) << "no sequence of a freed component runs";
+    EXPECT_EQ(engine().frames.size(), clear ? 0u : 1u) << "only the survivor's step is listed";
+    frames(30);  // past the freed component's delayed call
+    if (!clear) {
+      EXPECT_EQ(kept.steps, 31);
+    }
+    w.clear();
+  }
+}
+
 struct PoseCase {
   const char* name;
   Vec3 parentPos, parentEuler, parentScale, localPos;

@@ -36,9 +36,13 @@ void Component::deliverDisable() {
 
 bool Component::activeAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
 
-void Component::start(Sequence s) { engine().sequences.start(this, std::move(s)); }
+void Component::start(Sequence s) {
+  if (object_) object_->goingWork_ = true;
+  engine().sequences.start(this, std::move(s));
+}
 void Component::stopAllSequences() { engine().sequences.stopAll(this); }
 void Component::invoke(std::string_view op, double seconds) {
+  if (object_) object_->goingWork_ = true;
   engine().delayed.schedule(this, op, engine().clock.time() + seconds);
 }
 void Component::cancelInvoke(std::string_view op) { engine().delayed.cancel(this, op); }
@@ -249,6 +253,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c) {
   assert(c->info_ && "component class is not registered");
   for (auto& f : c->info_->fields)
     if (f.type->kind == Kind::List && !f.classWide()) f.type->name(f.address(c.get()), c->info_->name.c_str(), f.name.c_str());
+  if (c->info_->takesGoingHooks) goingWork_ = true;
   Component& ref = *c;
   components_.push_back(std::move(c));
   engine().world.noteChange();

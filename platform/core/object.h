@@ -81,6 +81,7 @@ class Component {
 
  private:
   friend class SceneObject;
+  friend class World;
   friend struct EngineAccess;
   SceneObject* object_ = nullptr;
   const ClassInfo* info_ = nullptr;
@@ -217,6 +218,7 @@ class SceneObject {
  private:
   friend struct EngineAccess;
   friend class World;
+  friend class Component;
   static const RectLayout noLayout_;
   // For passes over more objects than the cache holds: one some steps ahead,
   // and the first component of a nearer one (whose first line has come by
@@ -259,6 +261,10 @@ class SceneObject {
   bool pendingDestroy_ = false;
   bool persistent_ : 1 = false;
   bool finished_ : 1 = false;  // destroy hooks delivered
+  // A component has work at a destroy besides leaving the frame list: a class
+  // with onDisable or onDestroy, a sequence or a delayed call (kept once set).
+  // A clear drops the whole list, so it reads no component of the others.
+  bool goingWork_ : 1 = false;
   // A clear dooms every object in the world when it begins without writing to
   // each; those made during it by destroy hooks are not doomed by it.
   enum class Entry : uint8_t { OffWorld, InWorld, MadeDuringClear };

@@ -86,6 +86,7 @@ struct ClassInfo {
   std::vector<OpDesc> ops;
   std::vector<std::function<void()>> resetClassWide;
   bool takesFrameSteps = true;  // the class overrides Component::onFrame
+  bool takesGoingHooks = true;  // the class overrides Component::onDisable or onDestroy
 
   const FieldDesc* field(std::string_view n) const;
   const OpDesc* op(std::string_view n) const;
@@ -293,6 +294,8 @@ template <class T> void registerClass(const std::string& name) {
   info.create = [] { return std::make_unique<T>(); };
   // A class that does not override the per-frame step is never visited by the frame loop.
   info.takesFrameSteps = !std::is_same_v<decltype(&T::onFrame), void (Component::*)()>;
+  info.takesGoingHooks = !std::is_same_v<decltype(&T::onDisable), void (Component::*)()> ||
+                         !std::is_same_v<decltype(&T::onDestroy), void (Component::*)()>;
   ClassBuilder<T> b(info);
   T::describe(b);
 }

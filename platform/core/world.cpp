@@ -84,10 +84,11 @@ void World::destroyPending() {
     pendingDestroy_ = false;
     // Hooks first, for every doomed object, so that none sees a half-freed neighbour.
     for (size_t i = 0; i < objects_.size(); ++i) {
-      fetchAhead(i, +1);
+      fetchAhead(i, +1, true);
       SceneObject& o = *objects_[i];
       if (!o.pendingDestroy() || EngineAccess::finished(o)) continue;
-      EngineAccess::finish(o);
+      if (quietInClear(o)) o.finished_ = true;  // its components would only leave the dropped list
+      else EngineAccess::finish(o);
     }
     // One pass over each surviving parent's children, however many of them go;
     // none when every doomed object hangs under a doomed one or none (a scene
@@ -104,23 +105,40 @@ void World::destroyPending() {
     // Freed from the last, as the hooks left the cache holding the last ones;
     // then the gaps close without reading an object again.
     for (size_t i = objects_.size(); i-- > 0;) {
-      fetchAhead(i, -1);
-      if (objects_[i]->finished_) objects_[i].reset();
+      fetchAhead(i, -1, false);
+      if (!objects_[i]->finished_) continue;
+      unlist(*objects_[i]);
+      objects_[i].reset();
     }
     std::erase(objects_, nullptr);
   }
 }
 
-void World::fetchAhead(size_t i, int step) const {
+// Listed still: dropped with the list by a clear, or enabled again by a hook
+// after its object's hooks had run. Never left listed once freed.
+void World::unlist(SceneObject& o) {
+  for (auto& c : o.components_)
+    if (c->hookEnabled_ && c->info_->takesFrameSteps) engine().frames.remove(c.get());
+}
+
+bool World::quietInClear(const SceneObject& o) {
+  return SceneObject::clearing_ && o.entry_ == SceneObject::Entry::InWorld && !o.goingWork_;
+}
+
+void World::fetchAhead(size_t i, int step, bool hooks) const {
   const size_t n = objects_.size();
   const size_t o = i + static_cast<size_t>(step) * SceneObject::kFetchObject;
   const size_t c = i + static_cast<size_t>(step) * SceneObject::kFetchComponent;
-  SceneObject::fetchAhead(o < n ? objects_[o].get() : nullptr, c < n ? objects_[c].get() : nullptr);
+  const SceneObject* near = c < n ? objects_[c].get() : nullptr;
+  if (near && hooks && quietInClear(*near)) near = nullptr;
+  SceneObject::fetchAhead(o < n ? objects_[o].get() : nullptr, near);
 }
 
 void World::clear() {
-  // Every object goes: one flag marks them all, not a pass over each.
+  // Every object goes: one flag marks them all, not a pass over each. Every
+  // listed component is among them, so the list goes at once.
   SceneObject::clearing_ = true;
+  engine().frames.clear();
   notePendingDestroy(false);
   destroyPending();
   SceneObject::clearing_ = false;

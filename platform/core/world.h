@@ -48,7 +48,10 @@ class World {
 
  private:
   void enter(SceneObject& o);
-  void fetchAhead(size_t i, int step) const;
+  // hooks: for the pass that delivers them, which reads no component of a quiet object.
+  void fetchAhead(size_t i, int step, bool hooks) const;
+  static bool quietInClear(const SceneObject& o);
+  static void unlist(SceneObject& o);
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool pendingDestroy_ = false;
   bool doomedUnderSurvivor_ = false;
