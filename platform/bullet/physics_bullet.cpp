@@ -709,6 +709,7 @@ struct ColliderRecord {
   uint32_t seenPose = 0;                       // standalone: the object's pose version when placed
   uint32_t placings = 0;                       // standalone: how often its Bullet object was made or moved
   uint32_t boxedAt = ~0u;                      // static: the placing its broadphase box was computed at
+  bool parked = false;                         // static: its proxy off the broadphase's stage lists (StepWorld)
 };
 
 struct BodyRecord {
@@ -755,7 +756,12 @@ namespace {
 // step, and static objects never sleep. For a static box still at the pose its
 // box was computed at, that update finds the same box and its whole effect is
 // to move the proxy onto the current stage's list (Bullet's setAabb, in the
-// dynamic set, with a box its leaf already holds): that is all done here.
+// dynamic set, with a box its leaf already holds), which keeps it out of the
+// list that the broadphase moves into its fixed tree. Such a proxy is taken
+// off the stage lists instead ("parked") and left out of the step's walk: no
+// list is walked that would have held it, and it goes back onto the list it
+// would be on (that of the last step) before Bullet itself updates or removes
+// it (unpark). Only the update count, which nothing here reads, is kept.
 class StepWorld final : public btDiscreteDynamicsWorld {
  public:
   StepWorld(btCollisionDispatcher* d, btDbvtBroadphase* bp, btConstraintSolver* s, btCollisionConfiguration* c)
@@ -768,8 +774,14 @@ class StepWorld final : public btDiscreteDynamicsWorld {
     listed_ = false;
   }
   void removeCollisionObject(btCollisionObject* o) override {
+    unpark(o);
     btDiscreteDynamicsWorld::removeCollisionObject(o);
     listed_ = false;
+  }
+  // A static box moved by the game.
+  void moveStatic(btCollisionObject* o) {
+    unpark(o);
+    updateSingleAabb(o);
   }
   void removeRigidBody(btRigidBody* b) override {
     btDiscreteDynamicsWorld::removeRigidBody(b);
@@ -806,23 +818,34 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   }
 
   void updateAabbs() override {
+    btDbvtBroadphase& bp = *broadphase_;
+    if (m_forceUpdateAllAabbs) unparkAll();
     if (!listed_ || m_forceUpdateAllAabbs) {
       stepping_.clear();
       for (int i = 0; i < m_collisionObjects.size(); ++i)
-        if (m_forceUpdateAllAabbs || !isSensor(*m_collisionObjects[i])) stepping_.push_back(m_collisionObjects[i]);
+        if (m_forceUpdateAllAabbs || !(isSensor(*m_collisionObjects[i]) || isParked(*m_collisionObjects[i])))
+          stepping_.push_back(m_collisionObjects[i]);
       listed_ = !m_forceUpdateAllAabbs;
     }
+    stage_ = bp.m_stageCurrent;
+    bp.m_updates_call += parkedCount_;
+    size_t kept = 0;
     for (btCollisionObject* o : stepping_) {
+      stepping_[kept++] = o;
       if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
       if (o->getUserIndex() != kKindStatic) {
         updateSingleAabb(o);
         continue;
       }
       auto& r = *static_cast<ColliderRecord*>(o->getUserPointer());
-      if (r.boxedAt == r.placings && restage(static_cast<btDbvtProxy*>(o->getBroadphaseHandle()))) continue;
+      if (r.boxedAt == r.placings && !m_forceUpdateAllAabbs && park(r, static_cast<btDbvtProxy*>(o->getBroadphaseHandle()))) {
+        --kept;
+        continue;
+      }
       updateSingleAabb(o);
       r.boxedAt = r.placings;
     }
+    stepping_.resize(kept);
   }
 
  private:
@@ -830,7 +853,13 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   static bool isSensor(const btCollisionObject& o) {
     return o.getUserIndex() == kKindSensor && o.getActivationState() == DISABLE_SIMULATION;
   }
-  bool restage(btDbvtProxy* p) const {
+  static bool isParked(const btCollisionObject& o) {
+    return o.getUserIndex() == kKindStatic && static_cast<const ColliderRecord*>(o.getUserPointer())->parked;
+  }
+  // Where Bullet's own update would find the same box and only move the
+  // proxy between stage lists (see above): off the lists, counted as updated.
+  // Statics never sleep, so none would have been left out of the walk later.
+  bool park(ColliderRecord& r, btDbvtProxy* p) {
     btDbvtBroadphase& bp = *broadphase_;
     // In the fixed set, or a leaf that does not hold the box: the real update moves the tree.
     if (p->stage == btDbvtBroadphase::STAGECOUNT || !p->leaf->volume.Contain(btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax)))
@@ -840,19 +869,36 @@ class StepWorld final : public btDiscreteDynamicsWorld {
     if (p->links[0]) p->links[0]->links[1] = p->links[1];
     else from = p->links[1];
     if (p->links[1]) p->links[1]->links[0] = p->links[0];
-    btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+    p->links[0] = p->links[1] = nullptr;
+    r.parked = true;
+    ++parkedCount_;
+    return true;
+  }
+  void unpark(btCollisionObject* o) {
+    if (o->getUserIndex() != kKindStatic) return;
+    auto& r = *static_cast<ColliderRecord*>(o->getUserPointer());
+    if (!r.parked) return;
+    r.parked = false;
+    --parkedCount_;
+    listed_ = false;
+    auto* p = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+    btDbvtProxy*& to = broadphase_->m_stageRoots[stage_];
     p->links[0] = nullptr;
     p->links[1] = to;
     if (to) to->links[0] = p;
     to = p;
-    p->stage = bp.m_stageCurrent;
-    return true;
+    p->stage = stage_;
+  }
+  void unparkAll() {
+    for (int i = 0; i < m_collisionObjects.size() && parkedCount_ > 0; ++i) unpark(m_collisionObjects[i]);
   }
 
   btDbvtBroadphase* broadphase_;
   std::vector<btRigidBody*> bodies_;  // in the world, with a shape
   std::vector<btCollisionObject*> stepping_;
   bool listed_ = false;
+  int parkedCount_ = 0;
+  int stage_ = 0;  // the stage of the last walk, which a parked proxy would be on
 };
 
 struct Impl {
@@ -860,7 +906,7 @@ struct Impl {
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  std::unique_ptr<StepWorld> world;
   RayWalk wheelRays;
   WheelGround ground;
   uint64_t staticsVersion = 1;  // changes whenever a static box is made, moved or taken out
@@ -1280,7 +1326,7 @@ struct Impl {
         if (!(p.p == r.placed.p) || !(p.q == r.placed.q)) {
           r.placed = p;
           r.object->setWorldTransform(btTransform(bt(p.q), bt(p.p)));
-          world->updateSingleAabb(r.object.get());
+          world->moveStatic(r.object.get());
           ++r.placings;
           ++staticsVersion;
         }
