@@ -428,7 +428,7 @@ class WheelVehicle final : public btRaycastVehicle {
     const btTransform chassisTrans = chassis.getCenterOfMassTransform();
     const bool whole = chassis.isKinematicObject();
     for (int i = 0; i < n; ++i) placeWheel(m_wheelInfo[i], chassisTrans, whole);
-    btRigidBody& ground = getFixedBody();
+    static btRigidBody& ground = getFixedBody();
     for (int i = 0; i < n; ++i) castWheel(m_wheelInfo[i], chassis, ground);
     suspend(chassis);
     for (int i = 0; i < n; ++i) {
@@ -556,40 +556,38 @@ class WheelVehicle final : public btRaycastVehicle {
     }
   }
 
-  // Bullet's resolveSingleBilateral, whose Jacobian's relative velocity it
-  // works out and then does not use.
-  static btScalar bilateral(btRigidBody& body1, const btVector3& pos1, btRigidBody& body2, const btVector3& pos2,
-                            const btVector3& normal) {
+  // The ground a wheel stands on is Bullet's fixed body (castWheel): no mass,
+  // no inertia, never moving. Its terms below are zeros (at finite contact
+  // points) and are left out: its share of a denominator adds nothing to the
+  // chassis' positive one, its velocity takes nothing from the chassis' (at
+  // most the sign of a zero, which reaches no state: an impulse of either zero
+  // is not applied and squares to the same), and an impulse on it is dropped.
+
+  // Bullet's resolveSingleBilateral against the ground, whose Jacobian's
+  // relative velocity it works out and then does not use.
+  static btScalar bilateral(btRigidBody& body1, const btVector3& pos1, const btVector3& normal) {
     btScalar normalLenSqr = normal.length2();
     if (normalLenSqr > btScalar(1.1)) return btScalar(0.);
     btVector3 rel_pos1 = pos1 - body1.getCenterOfMassPosition();
-    btVector3 rel_pos2 = pos2 - body2.getCenterOfMassPosition();
-    btVector3 vel1 = body1.getVelocityInLocalPoint(rel_pos1);
-    btVector3 vel2 = body2.getVelocityInLocalPoint(rel_pos2);
-    btVector3 vel = vel1 - vel2;
-    btJacobianEntry jac(body1.getCenterOfMassTransform().getBasis().transpose(),
-                        body2.getCenterOfMassTransform().getBasis().transpose(), rel_pos1, rel_pos2, normal,
-                        body1.getInvInertiaDiagLocal(), body1.getInvMass(), body2.getInvInertiaDiagLocal(),
-                        body2.getInvMass());
-    btScalar jacDiagAB = jac.getDiagonal();
+    btVector3 vel = body1.getVelocityInLocalPoint(rel_pos1);
+    // btJacobianEntry's diagonal, the chassis' half.
+    const btVector3 aJ = body1.getCenterOfMassTransform().getBasis().transpose() * (rel_pos1.cross(normal));
+    const btVector3 MinvJt = body1.getInvInertiaDiagLocal() * aJ;
+    btScalar jacDiagAB = body1.getInvMass() + MinvJt.dot(aJ);
     btScalar jacDiagABInv = btScalar(1.) / jacDiagAB;
     btScalar rel_vel = normal.dot(vel);
     btScalar contactDamping = btScalar(0.2);
     return -contactDamping * rel_vel * jacDiagABInv;
   }
 
-  // Bullet's calcRollingFriction with its contact point's denominator.
-  static btScalar rollingFriction(btRigidBody& body0, btRigidBody& body1, const btVector3& pos, const btVector3& dir,
-                                  btScalar maxImpulse, int numWheelsOnGround) {
+  // Bullet's calcRollingFriction against the ground, with its contact point's denominator.
+  static btScalar rollingFriction(btRigidBody& body0, const btVector3& pos, const btVector3& dir, btScalar maxImpulse,
+                                  int numWheelsOnGround) {
     btScalar denom0 = body0.computeImpulseDenominator(pos, dir);
-    btScalar denom1 = body1.computeImpulseDenominator(pos, dir);
     btScalar relaxation = 1.f;
-    btScalar jacDiagABInv = relaxation / (denom0 + denom1);
+    btScalar jacDiagABInv = relaxation / denom0;
     btVector3 rel_pos1 = pos - body0.getCenterOfMassPosition();
-    btVector3 rel_pos2 = pos - body1.getCenterOfMassPosition();
-    btVector3 vel1 = body0.getVelocityInLocalPoint(rel_pos1);
-    btVector3 vel2 = body1.getVelocityInLocalPoint(rel_pos2);
-    btVector3 vel = vel1 - vel2;
+    btVector3 vel = body0.getVelocityInLocalPoint(rel_pos1);
     btScalar vrel = dir.dot(vel);
     btScalar j1 = -vrel * jacDiagABInv / btScalar(numWheelsOnGround);
     btSetMin(j1, maxImpulse);
@@ -621,8 +619,7 @@ class WheelVehicle final : public btRaycastVehicle {
       axle[i] = axle[i].normalize();
       forwardWS[i] = surfNormalWS.cross(axle[i]);
       forwardWS[i].normalize();
-      sideImpulse[i] = bilateral(chassis, wheel.m_raycastInfo.m_contactPointWS, *groundObject,
-                                 wheel.m_raycastInfo.m_contactPointWS, axle[i]);
+      sideImpulse[i] = bilateral(chassis, wheel.m_raycastInfo.m_contactPointWS, axle[i]);
     }
     btScalar sideFactor = btScalar(1.);
     btScalar fwdFactor = 0.5;
@@ -636,8 +633,8 @@ class WheelVehicle final : public btRaycastVehicle {
           rolling = wheel.m_engineForce * timeStep;
         } else {
           btScalar maxImpulse = wheel.m_brake ? wheel.m_brake : btScalar(0.f);
-          rolling = rollingFriction(chassis, *groundObject, wheel.m_raycastInfo.m_contactPointWS, forwardWS[i],
-                                    maxImpulse, numWheelsOnGround);
+          rolling = rollingFriction(chassis, wheel.m_raycastInfo.m_contactPointWS, forwardWS[i], maxImpulse,
+                                    numWheelsOnGround);
         }
       }
       forwardImpulse[i] = btScalar(0.);
@@ -669,13 +666,10 @@ class WheelVehicle final : public btRaycastVehicle {
       btVector3 rel_pos = wheel.m_raycastInfo.m_contactPointWS - chassis.getCenterOfMassPosition();
       if (forwardImpulse[i] != btScalar(0.)) chassis.applyImpulse(forwardWS[i] * (forwardImpulse[i]), rel_pos);
       if (sideImpulse[i] != btScalar(0.)) {
-        auto* groundObject = static_cast<btRigidBody*>(wheel.m_raycastInfo.m_groundObject);
-        btVector3 rel_pos2 = wheel.m_raycastInfo.m_contactPointWS - groundObject->getCenterOfMassPosition();
         btVector3 sideImp = axle[i] * sideImpulse[i];
         btVector3 vChassisWorldUp = chassis.getCenterOfMassTransform().getBasis().getColumn(kUp);
         rel_pos -= vChassisWorldUp * (vChassisWorldUp.dot(rel_pos) * (1.f - wheel.m_rollInfluence));
         chassis.applyImpulse(sideImp, rel_pos);
-        groundObject->applyImpulse(-sideImp, rel_pos2);
       }
     }
   }
