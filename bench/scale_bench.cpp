@@ -61,7 +61,10 @@ void BM_TouchEachObject(benchmark::State& state) {
   auto t = tickers(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     coldCaches(state);
-    for (auto* c : t) benchmark::DoNotOptimize(c->enabled() && c->object().activeInHierarchy());
+    // Summed, as the compiler drops the object's read from a flag passed alone.
+    size_t on = 0;
+    for (auto* c : t) on += c->enabled() && c->object().activeInHierarchy();
+    benchmark::DoNotOptimize(on);
   }
   engine().resetProcessState();
 }
