@@ -104,10 +104,11 @@ void World::destroyPending() {
     ++generation_;
     // Freed from the last, as the hooks left the cache holding the last ones;
     // then the gaps close without reading an object again.
+    const bool listed = engine().frames.size() != 0;  // none after most clears
     for (size_t i = objects_.size(); i-- > 0;) {
       fetchAhead(i, -1, false);
       if (!objects_[i]->finished_) continue;
-      unlist(*objects_[i]);
+      if (listed) unlist(*objects_[i]);
       objects_[i].reset();
     }
     std::erase(objects_, nullptr);
