@@ -25,10 +25,12 @@ struct CpuMeshes final : bw::gl::MeshSource {
     bw::gl::GpuMesh g;
     g.count = static_cast<int>(d.indices.size());
     g.radius = d.radius;
-    for (const bw::ModelPart& run : d.parts) {
+    for (size_t i = 0; i < d.parts.size(); ++i) {
+      const bw::ModelPart& run = d.parts[i];
       const bw::Material* own = run.material.empty() ? nullptr : e.assets.get<bw::Material>("material", run.material);
-      g.parts.push_back({static_cast<int>(run.firstIndex), static_cast<int>(run.indexCount), run.png ? 1u : 0u, own});
+      g.parts.push_back({static_cast<int>(run.firstIndex), static_cast<int>(run.indexCount), run.png ? 1u : 0u, own, d.sides[i]});
     }
+    if (d.parts.empty()) g.sides = d.sides.front();
     return meshes.emplace(m, std::move(g)).first->second;
   }
 };

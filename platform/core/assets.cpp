@@ -207,6 +207,11 @@ bool AssetLibrary::loadTables(const std::string& contentDir, std::vector<std::st
       m->size = readVec3(j.value("size", json()), m->size);
       m->param = j.value("param", 0.0f);
       m->drawDistance = j.value("drawDistance", 0.0f);
+      if (const json far = j.value("far", json()); far.is_object()) {
+        m->farNode = far.value("node", "");
+        m->farFrom = far.value("from", 0.0f);
+      }
+      m->outsideNode = j.value("outside", "");
       checkFile("mesh", name, m->file);
       if (!m->file.empty() && m->node.empty()) errors.push_back(where("mesh", name) + "a model names no node");
       // Culling takes a model's bounds from its size: without one, from the

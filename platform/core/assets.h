@@ -47,6 +47,10 @@ struct Mesh : Asset {
   Vec3 size{1, 1, 1};             // for a model: the box about its origin holding it, from the file if not given
   float param = 0;                // shape parameter (the flag's wave phase)
   float drawDistance = 0;         // detail: not drawn past this far from the camera (metres; 0: as far as it sees)
+  // Coarser nodes of the same file drawn in its place: farNode while the camera
+  // is farther than farFrom metres, outsideNode while it is outside the box of size.
+  std::string farNode, outsideNode;
+  float farFrom = 0;
 };
 
 struct SoundClip : Asset {

@@ -110,6 +110,26 @@ void placePools(DrawLists& out, const Camera& cam) {
   }
 }
 
+// The runs of a part's groups the eye (in the mesh's frame) may see the front of.
+// A margin keeps a face it meets edge on.
+void facing(DrawItem& d, const Sides& s, const Vec3& e) {
+  constexpr float kMargin = 0.05f;
+  const bool shown[Sides::kGroups] = {true, e.x > s.bound[0] - kMargin, e.z > s.bound[1] - kMargin,
+                                      e.x < s.bound[2] + kMargin, e.z < s.bound[3] + kMargin};
+  d.runs = 0;
+  for (int g = 0; g < Sides::kGroups; ++g) {
+    const int len = s.start[g + 1] - s.start[g];
+    if (!shown[g] || len == 0) continue;
+    if (d.runs && d.first[d.runs - 1] + d.count[d.runs - 1] == s.start[g]) {
+      d.count[d.runs - 1] += len;
+    } else {
+      d.first[d.runs] = s.start[g];
+      d.count[d.runs] = len;
+      ++d.runs;
+    }
+  }
+}
+
 }  // namespace
 
 DrawLists::DrawLists() {
@@ -149,6 +169,18 @@ struct Frame {
     auto& slot = out.gpu[(reinterpret_cast<uintptr_t>(m) >> 4) % out.gpu.size()];
     if (slot.first != m) slot = {m, &meshes.meshOf(m)};
     return *slot.second;
+  }
+
+  // The copy drawn from this eye: the coarser one far away, or the one for outside the mesh.
+  const GpuMesh& detailOf(const GpuMesh& g, const Pose& w, float gap) const {
+    if (g.far && gap > g.farFrom) return *g.far;
+    if (g.outside) {
+      Vec3 e = w.q.inverse() * (v.eye - w.p);
+      bool inside = std::fabs(e.x) <= g.half.x * std::fabs(w.s.x) && std::fabs(e.y) <= g.half.y * std::fabs(w.s.y) &&
+                    std::fabs(e.z) <= g.half.z * std::fabs(w.s.z);
+      if (!inside) return *g.outside;
+    }
+    return g;
   }
 
   // The camera's own sphere test (Camera::sees), with its axes found once a frame.
@@ -211,27 +243,37 @@ struct Frame {
     float r = b.radius * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
     const Material* mat = rc.sharedMaterial();
     const float near = b.drawDistance;
-    const bool tooFar = near > 0 && distance(w.p, v.eye) - r > near;
+    const float gap = distance(w.p, v.eye) - r;  // from the eye to the mesh's sphere
+    const bool tooFar = near > 0 && gap > near;
     if (v.shadowMap && !tooFar && !seeThrough(mat) && !addedLight(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
-      out.casters.push_back({&gpuOf(m), mat, w, 0});
+      out.casters.push_back({&detailOf(gpuOf(m), w, gap), mat, w, 0});
     float depth = dot(w.p - v.eye, camFwd);
     // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
     if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
       ++out.culled;
       return;
     }
-    const GpuMesh& g = gpuOf(m);
+    const GpuMesh& g = detailOf(gpuOf(m), w, gap);
     auto listOf = [&](const Material* pm) -> std::vector<DrawItem>& {
       return addedLight(pm) ? out.added : seeThrough(pm) ? out.transparent : out.opaque;
     };
     // Ties in depth (an object's parts) keep the order the parts and the objects were made in.
     const uint64_t order = rc.serial() << 16;
-    if (g.parts.empty()) listOf(mat).push_back({&g, mat, w, depth, nullptr, order});
+    // The eye in the mesh's own frame, for its sides; a mirrored or two-sided mesh shows every side.
+    const bool sided = g.cull && w.s.x > 0 && w.s.y > 0 && w.s.z > 0;
+    const Vec3 e = sided ? scale(w.q.inverse() * (v.eye - w.p), {1 / w.s.x, 1 / w.s.y, 1 / w.s.z}) : Vec3{};
+    auto push = [&](const Material* pm, const GpuPart* part, const Sides& sides, uint64_t at) {
+      DrawItem d{&g, pm, w, depth, part, at};
+      if (sided) facing(d, sides, e);
+      else d = {&g, pm, w, depth, part, at, 1, {sides.start[0]}, {sides.start[Sides::kGroups] - sides.start[0]}};
+      if (d.runs) listOf(pm).push_back(d);
+    };
+    if (g.parts.empty()) push(mat, nullptr, g.sides, order);
     for (size_t i = 0; i < g.parts.size(); ++i) {
       const GpuPart& part = g.parts[i];
       const Material* pm = part.material ? part.material : mat;
       if (darkness < 0.01f && addedLight(pm)) continue;
-      listOf(pm).push_back({&g, pm, w, depth, &part, order | std::min<uint64_t>(i, 0xffff)});
+      push(pm, &part, part.sides, order | std::min<uint64_t>(i, 0xffff));
     }
     ++out.drawn;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/gl/gl_mesh.h"
 
 namespace bw::gl {
 
@@ -32,6 +33,7 @@ struct GpuPart {
   int first = 0, count = 0;
   unsigned picture = 0;
   const Material* material = nullptr;
+  Sides sides;
 };
 
 struct GpuMesh {
@@ -40,6 +42,13 @@ struct GpuMesh {
   float radius = 0;
   bool cull = true;
   std::vector<GpuPart> parts;  // empty: drawn whole with its material
+  Sides sides;                 // of the whole, when it has no parts
+  // Coarser copies drawn in its place: far past farFrom metres from the eye,
+  // outside while the eye is outside the box of half extents half.
+  const GpuMesh* far = nullptr;
+  const GpuMesh* outside = nullptr;
+  float farFrom = 0;
+  Vec3 half{};
 };
 
 // The renderer's GPU copy of a mesh, made on first use.
@@ -89,6 +98,9 @@ struct DrawItem {
   float depth;
   const GpuPart* part = nullptr;  // null: the whole mesh
   uint64_t order = 0;             // among equal depths
+  // The runs of indices drawn: the part's (or the mesh's) less its sides facing away from the eye.
+  int runs = 0;
+  int first[3] = {}, count[3] = {};
 };
 
 struct Blob {

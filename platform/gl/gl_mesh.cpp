@@ -1,5 +1,6 @@
 #include "platform/gl/gl_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/gltf.h"
@@ -93,13 +94,10 @@ void cylinder(MeshData& m, Vec3 s) {
   }
 }
 
-bool loadModel(MeshData& m, const Mesh& mesh, const std::string& contentDir) {
+// A node of the model's file; false (why says so) when it cannot be read.
+bool loadModel(MeshData& m, const Mesh& mesh, const std::string& node, const std::string& contentDir, std::string& why) {
   ModelGeometry g;
-  std::string why;
-  if (!loadGltfNode(contentDir + "/" + mesh.file, mesh.node, g, why)) {
-    logError("mesh " + mesh.name + ": " + mesh.file + ": " + why + "; drawn as a box");
-    return false;
-  }
+  if (!loadGltfNode(contentDir + "/" + mesh.file, node, g, why)) return false;
   m.vertices.reserve(g.vertices.size());
   for (const ModelVertex& v : g.vertices) m.vertices.push_back({v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.uv.x, v.uv.y, v.rgba, v.glow});
   m.indices = std::move(g.indices);
@@ -120,6 +118,52 @@ void fixWinding(MeshData& m) {
   }
 }
 
+// Sorts a run's triangles into its Sides groups.
+Sides sortBySide(MeshData& m, unsigned first, unsigned count) {
+  Sides s;
+  std::vector<unsigned> tri[Sides::kGroups];
+  float bound[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+  for (unsigned t = first; t + 2 < first + count; t += 3) {
+    const unsigned* ix = &m.indices[t];
+    const Vertex& a = m.vertices[ix[0]];
+    const Vertex& b = m.vertices[ix[1]];
+    const Vertex& c = m.vertices[ix[2]];
+    // The face's own normal (fixWinding made it agree with the vertices'): it decides what culling sees.
+    Vec3 n = cross(Vec3{b.px - a.px, b.py - a.py, b.pz - a.pz}, Vec3{c.px - a.px, c.py - a.py, c.pz - a.pz}) * -1.0f;
+    float len = n.magnitude();
+    int g = 0;
+    if (len > 0) {
+      n = n * (1 / len);
+      if (n.x > 0.99999f) g = 1;
+      else if (n.z > 0.99999f) g = 2;
+      else if (n.x < -0.99999f) g = 3;
+      else if (n.z < -0.99999f) g = 4;
+    }
+    if (g == 1 || g == 3) {
+      for (const Vertex* v : {&a, &b, &c}) bound[g - 1] = g == 1 ? std::min(bound[0], v->px) : std::max(bound[2], v->px);
+    } else if (g == 2 || g == 4) {
+      for (const Vertex* v : {&a, &b, &c}) bound[g - 1] = g == 2 ? std::min(bound[1], v->pz) : std::max(bound[3], v->pz);
+    }
+    tri[g].insert(tri[g].end(), ix, ix + 3);
+  }
+  unsigned at = first;
+  for (int g = 0; g < Sides::kGroups; ++g) {
+    s.start[g] = static_cast<int>(at);
+    std::copy(tri[g].begin(), tri[g].end(), m.indices.begin() + at);
+    at += static_cast<unsigned>(tri[g].size());
+  }
+  s.start[Sides::kGroups] = static_cast<int>(first + count);
+  std::copy(bound, bound + 4, s.bound);
+  return s;
+}
+
+void finish(MeshData& m) {
+  fixWinding(m);
+  if (m.parts.empty()) m.sides.push_back(sortBySide(m, 0, static_cast<unsigned>(m.indices.size())));
+  for (const ModelPart& p : m.parts) m.sides.push_back(sortBySide(m, p.firstIndex, p.indexCount));
+  for (auto& v : m.vertices) m.radius = std::max(m.radius, std::sqrt(v.px * v.px + v.py * v.py + v.pz * v.pz));
+}
+
 }  // namespace
 
 float flagWave(float u, float v, float phase) {
@@ -127,12 +171,24 @@ float flagWave(float u, float v, float phase) {
   return 0.08f * u * std::sin(u * 7.0f - phase + v * 1.5f);
 }
 
+bool buildNode(const Mesh& mesh, const std::string& node, const std::string& contentDir, MeshData& out) {
+  std::string why = "not a model";
+  out = {};
+  if (mesh.file.empty() || !loadModel(out, mesh, node, contentDir, why)) {
+    logError("mesh " + mesh.name + ": " + mesh.file + ": node \"" + node + "\": " + why + "; drawn in full detail");
+    return false;
+  }
+  finish(out);
+  return true;
+}
+
 MeshData buildMesh(const Mesh& mesh, const std::string& contentDir) {
   MeshData m;
   Vec3 s = mesh.size;
   const std::string& p = mesh.primitive;
   if (!mesh.file.empty()) {
-    if (!loadModel(m, mesh, contentDir)) {
+    if (std::string why; !loadModel(m, mesh, mesh.node, contentDir, why)) {
+      logError("mesh " + mesh.name + ": " + mesh.file + ": " + why + "; drawn as a box");
       m = MeshData{};
       box(m, s);
     }
@@ -154,8 +210,7 @@ MeshData buildMesh(const Mesh& mesh, const std::string& contentDir) {
     logError("mesh " + mesh.name + ": unknown primitive \"" + p + "\"; drawn as a box");
     box(m, s);
   }
-  fixWinding(m);
-  for (auto& v : m.vertices) m.radius = std::max(m.radius, std::sqrt(v.px * v.px + v.py * v.py + v.pz * v.pz));
+  finish(m);
   return m;
 }
 

@@ -744,6 +744,7 @@ struct Renderer::Impl final : MeshSource {
   GLuint clouds = 0;
   GpuMesh disc;
   std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<const Mesh*, GpuMesh> farMeshes, outsideMeshes;  // the coarser copies, by the mesh they stand in for
   std::unordered_map<const Texture*, GLuint> textures;
   std::unordered_map<const unsigned char*, GLuint> pictures;  // models' own, by their bytes in the parsed file
   DrawLists lists;
@@ -848,15 +849,33 @@ struct Renderer::Impl final : MeshSource {
     if (it != meshes.end()) return it->second;
     const std::string& p = m->primitive;
     bool twoSided = m->file.empty() && (p == "quad" || p == "flag" || p == "plane");
-    MeshData d = buildMesh(*m, engine().assets.contentDir());
-    GpuMesh g = upload(d, !twoSided);
-    for (const ModelPart& run : d.parts) {
+    GpuMesh g = made(*m, buildMesh(*m, engine().assets.contentDir()), !twoSided);
+    g.far = coarser(*m, m->farNode, farMeshes);
+    g.farFrom = m->farFrom;
+    g.outside = coarser(*m, m->outsideNode, outsideMeshes);
+    g.half = m->size * 0.5f;
+    return meshes.emplace(m, std::move(g)).first->second;
+  }
+
+  GpuMesh made(const Mesh& m, const MeshData& d, bool cull) {
+    GpuMesh g = upload(d, cull);
+    for (size_t i = 0; i < d.parts.size(); ++i) {
+      const ModelPart& run = d.parts[i];
       const Material* own = run.material.empty() ? nullptr : engine().assets.get<Material>("material", run.material);
       if (!own && !run.material.empty())
-        logError("mesh " + m->name + ": " + m->file + ": no material \"" + run.material + "\"; drawn in the object's");
-      g.parts.push_back({static_cast<GLsizei>(run.firstIndex), static_cast<GLsizei>(run.indexCount), pictureOf(run, *m), own});
+        logError("mesh " + m.name + ": " + m.file + ": no material \"" + run.material + "\"; drawn in the object's");
+      g.parts.push_back({static_cast<GLsizei>(run.firstIndex), static_cast<GLsizei>(run.indexCount), pictureOf(run, m), own,
+                         d.sides[i]});
     }
-    return meshes.emplace(m, std::move(g)).first->second;
+    if (d.parts.empty()) g.sides = d.sides.front();
+    return g;
+  }
+
+  // A coarser node of the mesh's file, kept in its own table (null: none, or unreadable).
+  const GpuMesh* coarser(const Mesh& m, const std::string& node, std::unordered_map<const Mesh*, GpuMesh>& into) {
+    MeshData d;
+    if (node.empty() || !buildNode(m, node, engine().assets.contentDir(), d)) return nullptr;
+    return &into.emplace(&m, made(m, d, true)).first->second;
   }
 
   // A model's own picture, decoded and uploaded once however many parts show it.
@@ -1410,12 +1429,14 @@ unsigned Renderer::solidTexture() const { return impl_->white; }
 
 void Renderer::release() {
   Impl& I = *impl_;
-  for (auto& [m, g] : I.meshes) {
-    glDeleteBuffers(1, &g.vbo);
-    glDeleteBuffers(1, &g.ibo);
-    glDeleteVertexArrays(1, &g.vao);
+  for (auto* table : {&I.meshes, &I.farMeshes, &I.outsideMeshes}) {
+    for (auto& [m, g] : *table) {
+      glDeleteBuffers(1, &g.vbo);
+      glDeleteBuffers(1, &g.ibo);
+      glDeleteVertexArrays(1, &g.vao);
+    }
+    table->clear();
   }
-  I.meshes.clear();
   for (auto& [t, id] : I.textures) glDeleteTextures(1, &id);
   I.textures.clear();
   for (auto& [t, id] : I.pictures) glDeleteTextures(1, &id);
@@ -1591,10 +1612,11 @@ void Renderer::draw(int width, int height) {
           cullState = wantCull;
         }
         if (d.mesh != boundMesh) glBindVertexArray((boundMesh = d.mesh)->vao);
-        const GLsizei count = d.part ? d.part->count : d.mesh->count;
-        const auto first = static_cast<uintptr_t>(d.part ? d.part->first : 0) * sizeof(unsigned);
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(first));
-        stats_.triangles += count / 3;
+        for (int run = 0; run < d.runs; ++run) {
+          const auto first = static_cast<uintptr_t>(d.first[run]) * sizeof(unsigned);
+          glDrawElements(GL_TRIANGLES, d.count[run], GL_UNSIGNED_INT, reinterpret_cast<const void*>(first));
+          stats_.triangles += d.count[run] / 3;
+        }
       }
     };
     glCullFace(GL_BACK);
