@@ -403,6 +403,16 @@ class Batch:
         return obj(self.name, children=kids)
 
 
+class Markings(Batch):
+    """Paint on the road: 2 cm thin, only its top is ever seen."""
+
+    def box(self, c, size):
+        x, y, z = c
+        hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
+        X0, X1, Y1, Z0, Z1 = x - hx, x + hx, y + hy, z - hz, z + hz
+        self._add(c, [([(X0, Y1, Z0), (X0, Y1, Z1), (X1, Y1, Z1), (X1, Y1, Z0)], (0, 1, 0))])
+
+
 class Kit(Batch):
     """Vertex-coloured scenery (buildings, trees, lamps, kerbs) merged into one
     model per cell, drawn in one material whose colour leaves them as they are.
@@ -719,7 +729,7 @@ def build_bridge_kit(kit, near):
 
 def build_roads(kit, near, keepout):
     pieces, marks, road_refs = [], [], []
-    lines = (Batch("town_lines"), Batch("town_dashes"))
+    lines = (Markings("town_lines"), Markings("town_dashes"))
     for name, (x0, z0, x1, z1) in ROADS:
         p, size, horizontal, (cx, cz, length) = road_piece(name, x0, z0, x1, z1)
         p["scale"] = vec(*size)

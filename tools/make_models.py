@@ -11,6 +11,7 @@ The bus styles' places that the scenes need (wiper pivot, driver's view, lamps)
 are in STYLES; tools/make_gameplay.py reads them from here.
 """
 import argparse
+import math
 import os
 import shutil
 import sys
@@ -44,6 +45,9 @@ STYLES = {
                "hood": 0.4},
 }
 GARAGE_STAND = 1.6
+# A node's copy for eyes outside the bus: the asset table draws it while the
+# camera is outside the node's box (the body's: the cabin).
+OUTSIDE = "Outside"
 # Each bus's registration, lettered on its plates (front on yellow, rear on
 # white), and the fleet's name on a plaque along each side.
 PLATES = {"city": "BW 101", "coach": "BW 202", "double": "BW 303", "midi": "BW 404", "school": "BW 505"}
@@ -106,9 +110,23 @@ def plaque(m, picture, side, y, z, w=2.8, h=0.44):
     label(m, picture, 2, [(x, y - h / 2, a), (x, y - h / 2, b), (x, y + h / 2, b), (x, y + h / 2, a)], (side, 0, 0))
 
 
-def body(name, picture=None):
+class OutsideMesh(gltf.Mesh):
+    """Seen only from outside the bus: a plate under 2 cm thick on the shell
+    (a seal, a panel line, a lens) shows its outer face alone."""
+
+    def box(self, c, size, color, bevel=0.0, faces="xXyYzZ"):
+        for axis, keys in ((0, "xX"), (2, "zZ")):
+            if size[axis] <= 0.021 and c[axis] != 0:
+                faces = keys[1] if c[axis] > 0 else keys[0]
+        super().box(c, size, color, bevel, faces)
+
+
+def body(name, picture=None, outside=False):
+    """The shell and the cabin; outside: for eyes outside the bus, without what
+    only the cabin's eye sees (the floor's underside and sides, the seats'
+    undersides and legs, the gauges)."""
     s = STYLES[name]
-    m = gltf.Mesh()
+    m = OutsideMesh() if outside else gltf.Mesh()
     m.ao = (0.3, s["roof"], 0.55)
     rear, front, roof, floor = s["rear"], s["front"], s["roof"], s["floor"]
     hood = s.get("hood", 0)
@@ -182,8 +200,11 @@ def body(name, picture=None):
     k = len(m.pos)
     m.box((0, roof - 0.06, (rear + box_front) / 2), (hw * 2, 0.14, box_front - rear), PAINT, 0.08)
     m.catch_snow(k)
-    m.box((0, floor, (rear + box_front) / 2), (hw * 2 - 0.1, 0.08, box_front - rear - 0.1), (0.25, 0.25, 0.27))
-    m.box((0, (low + floor) / 2, (rear + box_front) / 2), (hw * 2 - 0.2, floor - low, box_front - rear - 0.2), TRIM)
+    m.box((0, floor, (rear + box_front) / 2), (hw * 2 - 0.1, 0.08, box_front - rear - 0.1), (0.25, 0.25, 0.27),
+          faces="Y" if outside else "xXyYzZ")
+    # The chassis below the floor; its top lies under the floor, seen by no one.
+    m.box((0, (low + floor) / 2, (rear + box_front) / 2), (hw * 2 - 0.2, floor - low, box_front - rear - 0.2), TRIM,
+          faces="xXyzZ")
     # Front: the panel below the windscreen, the pillars beside it, the header with the sign's box.
     screen = s["screen"]
     if hood:
@@ -243,18 +264,20 @@ def body(name, picture=None):
     seat = s["seat"]
     fy = floor + 0.04
     row_z = [z for z in [3.2 - 1.2 * r for r in range(9)] if z > rear + 0.6]
+    seat_faces = "xXYzZ" if outside else "xXyYzZ"
     for z in row_z:
         for x in (-0.64, 0.64):
-            m.box((x, fy + 0.45, z), (0.82, 0.1, 0.42), seat, 0.03)
-            m.box((x, fy + 0.75, z - 0.2), (0.82, 0.55, 0.08), seat, 0.03)
-            m.box((x, fy + 0.2, z), (0.06, 0.4, 0.06), CHROME)
+            m.box((x, fy + 0.45, z), (0.82, 0.1, 0.42), seat, 0.03, faces=seat_faces)
+            m.box((x, fy + 0.75, z - 0.2), (0.82, 0.55, 0.08), seat, 0.03, faces=seat_faces)
+            if not outside:
+                m.box((x, fy + 0.2, z), (0.06, 0.4, 0.06), CHROME)
     if name == "double":
         uf = bands[1][0] - 0.55
         m.box((0, uf, (rear + box_front) / 2), (hw * 2 - 0.1, 0.08, box_front - rear - 0.1), (0.3, 0.3, 0.32))
         for z in row_z + [4.4]:
             for x in (-0.64, 0.64):
-                m.box((x, uf + 0.45, z), (0.82, 0.1, 0.42), seat, 0.03)
-                m.box((x, uf + 0.75, z - 0.2), (0.82, 0.55, 0.08), seat, 0.03)
+                m.box((x, uf + 0.45, z), (0.82, 0.1, 0.42), seat, 0.03, faces=seat_faces)
+                m.box((x, uf + 0.75, z - 0.2), (0.82, 0.55, 0.08), seat, 0.03, faces=seat_faces)
     # Grab rails along the aisle.
     m.box((0.2, roof - 0.35, (rear + 3.5) / 2), (0.04, 0.04, 3.5 - rear), CHROME)
     m.box((-0.2, roof - 0.35, (rear + 3.5) / 2), (0.04, 0.04, 3.5 - rear), CHROME)
@@ -265,6 +288,8 @@ def body(name, picture=None):
     m.box((-0.3, fy + 0.6, 4.55 + d), (0.05, 1.0, 0.6), INTERIOR)
     m.box((-0.3, fy + 0.4, 5.95 + d), (1.8, 0.7, 0.45), (0.16, 0.16, 0.18), 0.05)
     m.box((-0.6, fy + 0.8, 5.86 + d), (0.9, 0.1, 0.3), (0.12, 0.12, 0.13))
+    if outside:
+        return m
     for k, x in enumerate((-0.82, -0.6, -0.38)):
         m.cylinder((x, fy + 0.86, 5.75 + d), 0.08, 0.02, (0.9, 0.9, 0.85), axis=1, seg=10, cap_color=(0.92, 0.92, 0.88))
         m.box((x, fy + 0.88, 5.75 + d - 0.03 + 0.01 * k), (0.01, 0.01, 0.07), (0.9, 0.15, 0.1))
@@ -272,7 +297,8 @@ def body(name, picture=None):
 
 
 def glass(name):
-    """Every pane of the bus: one see-through mesh."""
+    """Every pane of the bus: one see-through mesh, each pane its two faces (its
+    3 cm edges would never cover a pixel)."""
     s = STYLES[name]
     m = gltf.Mesh()
     rear, front, roof = s["rear"], s["front"], s["roof"]
@@ -284,20 +310,20 @@ def glass(name):
             for a, b in side_windows(s):
                 if side > 0 and a < 5.05 and b > 3.95:
                     continue
-                m.box((side * (HALF_W - 0.04), (y0 + y1) / 2, (a + b) / 2), (0.03, y1 - y0, b - a), c)
+                m.box((side * (HALF_W - 0.04), (y0 + y1) / 2, (a + b) / 2), (0.03, y1 - y0, b - a), c, faces="xX")
             # The cab's side window beside the driver.
             last = side_windows(s)[-1][1]
             if side < 0:
-                m.box((-(HALF_W - 0.04), (y0 + y1) / 2, (last + box_front) / 2), (0.03, y1 - y0, box_front - last - 0.12), c)
+                m.box((-(HALF_W - 0.04), (y0 + y1) / 2, (last + box_front) / 2), (0.03, y1 - y0, box_front - last - 0.12), c, faces="xX")
     screen = s["screen"]
     header = s["bands"][-1][1] + 0.05 if name == "double" else roof - 0.54
     if name == "double":
-        m.box((0, (screen + s["bands"][0][1]) / 2 + 0.05, box_front - 0.02), (HALF_W * 2 - 0.28, s["bands"][0][1] - screen + 0.1, 0.03), c)
-        m.box((0, (s["bands"][1][0] + header) / 2, box_front - 0.02), (HALF_W * 2 - 0.28, header - s["bands"][1][0], 0.03), c)
+        m.box((0, (screen + s["bands"][0][1]) / 2 + 0.05, box_front - 0.02), (HALF_W * 2 - 0.28, s["bands"][0][1] - screen + 0.1, 0.03), c, faces="zZ")
+        m.box((0, (s["bands"][1][0] + header) / 2, box_front - 0.02), (HALF_W * 2 - 0.28, header - s["bands"][1][0], 0.03), c, faces="zZ")
     else:
-        m.box((0, (screen + header) / 2, box_front - 0.02), (HALF_W * 2 - 0.28, header - screen, 0.03), c)
+        m.box((0, (screen + header) / 2, box_front - 0.02), (HALF_W * 2 - 0.28, header - screen, 0.03), c, faces="zZ")
     for y0, y1 in s["bands"]:
-        m.box((0, (y0 + y1) / 2, rear + 0.03), (HALF_W * 2 - 0.8, y1 - y0, 0.03), c)
+        m.box((0, (y0 + y1) / 2, rear + 0.03), (HALF_W * 2 - 0.8, y1 - y0, 0.03), c, faces="zZ")
     return m
 
 
@@ -321,16 +347,26 @@ def door(name, driver=False):
 
 
 def wheel():
-    """Tyre, rim and hub about the axle (x); spokes show it turning."""
+    """Tyre, rim and hub about the axle (x); spokes show it turning. The rim,
+    hub and spokes stand a centimetre or two proud of the tyre's wall: only
+    their outer faces are made, their edges would never cover a pixel."""
     m = gltf.Mesh()
     m.cylinder((0, 0, 0), WHEEL_R, 0.34, (0.07, 0.07, 0.07), axis=0, seg=14)
     for sx in (-1, 1):
-        m.cylinder((sx * 0.17, 0, 0), 0.34, 0.02, (0.78, 0.78, 0.8), axis=0, seg=14)
-        m.cylinder((sx * 0.18, 0, 0), 0.12, 0.04, (0.45, 0.45, 0.48), axis=0, seg=8)
+        out = "X" if sx > 0 else "x"
+        disc(m, sx * 0.18, 0.34, 14, (0.78, 0.78, 0.8))
+        disc(m, sx * 0.2, 0.12, 8, (0.45, 0.45, 0.48))
         for k in range(5):
             p = gltf.rot_x((0, 0.22, 0), 72 * k)
-            m.box((sx * 0.19, p[1], p[2]), (0.02, 0.07, 0.07), (0.2, 0.2, 0.22))
+            m.box((sx * 0.19, p[1], p[2]), (0.02, 0.07, 0.07), (0.2, 0.2, 0.22), faces=out)
     return m
+
+
+def disc(m, x, radius, seg, color):
+    """A flat disc across the axle (x) at x, facing away from the wheel's middle."""
+    n = (1 if x > 0 else -1, 0, 0)
+    m.poly([(x, radius * math.cos(2 * math.pi * i / seg), radius * math.sin(2 * math.pi * i / seg)) for i in range(seg)],
+           color, n)
 
 
 def steering_wheel():
@@ -405,6 +441,7 @@ def bus_model(name):
         [(PLATES[name], (0.95, 0.85, 0.25), INK), (PLATES[name], (0.94, 0.94, 0.92), INK), (FLEET, (0.96, 0.96, 0.94), NAVY)], 44))
     shell = body(name, picture)
     model.node("Body", shell)
+    model.node("Body" + OUTSIDE, body(name, picture, outside=True))
     # The garage's bus object stands this far above the road (where its old
     # block stood): the same body, hung below it.
     model.node("StandBody", shell.transformed(lambda p: (p[0], p[1] - GARAGE_STAND, p[2]), lambda n: n))
@@ -485,6 +522,15 @@ def person_joints():
     """Where each limb hangs, for the scene's passenger template (every look the same)."""
     return {part: [round(v, 3) for v in at] for part, (mesh, at) in person_parts(0).items() if part != "Body"}
 
+def outside_copies(entries):
+    """Each node's copy for outside eyes named in its own entry rather than an entry of its own."""
+    out = {k: v for k, v in entries.items() if not k.endswith(OUTSIDE)}
+    for k, v in entries.items():
+        if k.endswith(OUTSIDE):
+            out[k[:-len(OUTSIDE)]]["outside"] = v["node"]
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--content", default=os.path.join(ROOT, "content"), help="the folder to write into, laid out as content/")
@@ -498,7 +544,7 @@ def main():
         model = bus_model(name)
         rel = "%s/bus_%s.glb" % (DIR, name)
         model.write(os.path.join(os.path.dirname(out), rel))
-        meshes.update(model.entries(rel, "bus_%s_" % name))
+        meshes.update(outside_copies(model.entries(rel, "bus_%s_" % name)))
     model = people_model()
     rel = "%s/people.glb" % DIR
     model.write(os.path.join(os.path.dirname(out), rel))
