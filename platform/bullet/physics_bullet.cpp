@@ -61,7 +61,10 @@ struct Slab {
   btVector3 d;
 };
 
-Slab slab(const btTransform& inv, const btVector3& h, const btVector3& from, const btVector3& to, btScalar leave) {
+// Both inlined where the wheel rays test their boxes: called, each result
+// went out through memory and back: a seventh of a wheel ray's instructions.
+[[gnu::always_inline]] inline Slab slab(const btTransform& inv, const btVector3& h, const btVector3& from,
+                                        const btVector3& to, btScalar leave) {
   Slab s;
   btVector3 a = inv(from);
   s.d = inv(to) - a;
@@ -84,7 +87,7 @@ Slab slab(const btTransform& inv, const btVector3& h, const btVector3& from, con
   return s;
 }
 
-btVector3 slabNormal(const btMatrix3x3& basis, const Slab& s) {
+[[gnu::always_inline]] inline btVector3 slabNormal(const btMatrix3x3& basis, const Slab& s) {
   btVector3 n(0, 0, 0);
   if (s.axis >= 0) n[s.axis] = s.side;
   else n = -s.d;  // starts inside: push back along the ray
