@@ -278,6 +278,8 @@ TOWN_FILE = TOWN_DIR + "/town.glb"
 TOWN = gltf.Model("town")  # one node per cell model, parsed once by the window
 TOWN_MESHES = {}          # node name -> size of the cell models written this run
 TOWN_REACH = {}           # node name -> how near the camera a detail model is drawn
+TOWN_FAR = {}             # node name -> its coarser node, drawn from FAR_FROM metres away
+FAR, FAR_FROM = "_far", 50.0
 NEAR_CELL, NEAR = 60.0, 40.0  # the town's detail: smaller cells, drawn within NEAR metres
 SIGN_FILE = TOWN_DIR + "/route_signs.png"  # the buses' destination signs, a row per route
 
@@ -372,6 +374,13 @@ class Batch:
             m.poly([tuple(r2(p[k] - origin[k]) for k in range(3)) for p in corners], (1, 1, 1, 1), tuple(normal))
         return m
 
+    def _far(self, cell, centre):
+        """The cell's coarser model seen from afar, or None: it has none."""
+        return None
+
+    def cell_of(self, x, z):
+        return math.floor((x - GRID[0]) / self.cell), math.floor((z - GRID[1]) / self.cell)
+
     def write(self):
         """The whole batch as one model about the origin, for a part that moves."""
         mesh = self._mesh([q for _, _, quads in self.prims for q in quads])
@@ -382,7 +391,7 @@ class Batch:
         """A parent under the batch's name with one child per cell that has anything in it."""
         cells = {}
         for x, z, quads in self.prims:
-            i, j = math.floor((x - GRID[0]) / self.cell), math.floor((z - GRID[1]) / self.cell)
+            i, j = self.cell_of(x, z)
             if i < 0 or j < 0:
                 raise SystemExit("%s: a part at x %g, z %g lies south-west of the cell grid; move GRID" % (self.name, x, z))
             cells.setdefault((i, j), []).extend(wrap(quads))
@@ -394,6 +403,10 @@ class Batch:
             if not mesh.idx:
                 raise SystemExit("%s: a cell with nothing to draw" % name)
             TOWN.node(name, mesh, snow=self.snow)
+            far = self._far((i, j), centre)
+            if far is not None:
+                TOWN.node(name + FAR, far, snow=self.snow)
+                TOWN_FAR[name] = name + FAR
             # The view test takes a model's bounds from its "size" in the table:
             # the box about the cell's centre.
             TOWN_MESHES[name] = mesh.extent()
@@ -421,9 +434,21 @@ class Kit(Batch):
 
     snow = True
 
-    def add(self, x, z, mesh):
+    def __init__(self, name, cell=CELL, reach=0):
+        super().__init__(name, cell, reach)
+        self.far = []  # (x, z, the part's copy seen from afar, which may be the part itself)
+
+    def add(self, x, z, mesh, far=None):
         if mesh.idx:  # a part with nothing to draw would leave its cell without a mesh
             self.prims.append((x, z, mesh))
+            self.far.append((x, z, mesh if far is None else far))
+
+    def _far(self, cell, centre):
+        near = [m for x, z, m in self.prims if self.cell_of(x, z) == cell]
+        far = [f for x, z, f in self.far if self.cell_of(x, z) == cell]
+        if all(f is m for f, m in zip(far, near)):
+            return None
+        return self._mesh(far, centre)
 
     def run(self, c, size, color, faces="xXyYzZ"):
         for pc, ps in self.pieces(c, size):
@@ -450,7 +475,8 @@ def town_assets():
                           "sign_route": {"shader": "unlit", "color": [1, 1, 1, 1], "texture": "route_signs"}},
             "textures": {"route_signs": {"file": SIGN_FILE}},
             "meshes": {name: dict({"file": TOWN_FILE, "node": name, "size": TOWN_MESHES[name]},
-                                  **({"drawDistance": TOWN_REACH[name]} if name in TOWN_REACH else {}))
+                                  **({"drawDistance": TOWN_REACH[name]} if name in TOWN_REACH else {}),
+                                  **({"far": {"node": TOWN_FAR[name], "from": FAR_FROM}} if name in TOWN_FAR else {}))
                        for name in sorted(TOWN_MESHES)}}
 
 
@@ -859,8 +885,8 @@ def build_scenery(kit, near, keepout):
                 if free(*rect) and rng.next() < (0.85 if town else 0.7):
                     n += 1
                     placed_rects.append(rect)
-                    shell, fine = make_town.building(rng, kind, w, d, h)
-                    kit.add(x, z, make_town.placed(shell, x, z, yaw))
+                    shell, fine, far = make_town.building(rng, kind, w, d, h)
+                    kit.add(x, z, make_town.placed(shell, x, z, yaw), make_town.placed(far, x, z, yaw))
                     near.add(x, z, make_town.placed(fine, x, z, yaw))
                     if not town:
                         # A front garden: a fence along the pavement with a gate gap, a bush.
@@ -884,9 +910,9 @@ def build_scenery(kit, near, keepout):
         count += 1
         placed_rects.append((x - 1, x + 1, z - 1, z + 1))
         kind = rng.pick(["broad", "broad", "conifer", "birch", "bush"] if z < 450 else ["conifer", "conifer", "broad", "birch"])
-        crown, fine = make_town.tree(rng, kind, rng.range(0.8, 1.3))
+        crown, fine, far = make_town.tree(rng, kind, rng.range(0.8, 1.3))
         yaw = rng.range(0, 360)
-        kit.add(x, z, make_town.placed(crown, x, z, yaw))
+        kit.add(x, z, make_town.placed(crown, x, z, yaw), make_town.placed(far, x, z, yaw))
         near.add(x, z, make_town.placed(fine, x, z, yaw))
     return [kit.object("town_kit"), near.object("town_kit")]
 

@@ -130,7 +130,9 @@ def shop_front(m, fine, rng, w, d):
            (1, 1, 1, 0), (0, 0, 1), uvs=[(0, v1), (1, v1), (1, v0), (0, v0)], picture=SHOP_SIGNS)
 
 
-def flat_roof(m, rng, w, d, h, wall):
+def flat_roof(m, far, rng, w, d, h, wall):
+    """A parapet round a flat roof with plant on it; in the copy seen from afar
+    (far) the parapet is a band atop the walls, over a roof no one sees."""
     rim = shade(wall, 0.8)
     m.box((0, h + 0.3, d / 2 - 0.15), (w + 0.1, 0.6, 0.3), col(rim))
     m.box((0, h + 0.3, -d / 2 + 0.15), (w + 0.1, 0.6, 0.3), col(rim))
@@ -138,13 +140,20 @@ def flat_roof(m, rng, w, d, h, wall):
     m.box((-w / 2 + 0.15, h + 0.3, 0), (0.3, 0.6, d - 0.6), col(rim), faces="xXYzZ")
     m.poly([(-w / 2, h + 0.05, -d / 2), (w / 2, h + 0.05, -d / 2), (w / 2, h + 0.05, d / 2), (-w / 2, h + 0.05, d / 2)],
            col((0.36, 0.36, 0.38)), (0, 1, 0))
+    far.box((0, h + 0.3, 0), (w + 0.1, 0.6, d), col(rim), faces="xXzZ")
+    far.poly([(-w / 2, h + 0.6, -d / 2), (w / 2, h + 0.6, -d / 2), (w / 2, h + 0.6, d / 2), (-w / 2, h + 0.6, d / 2)],
+             col((0.36, 0.36, 0.38)), (0, 1, 0))
     for _ in range(1 + int(rng.next() * 2)):
         bx, bz = rng.range(-w / 4, w / 4), rng.range(-d / 4, d / 4)
-        m.box((bx, h + 0.6, bz), (rng.range(1.2, 2.5), 1.1, rng.range(1.2, 2.0)), col((0.75, 0.76, 0.78)), faces="xXYzZ")
+        size = (rng.range(1.2, 2.5), 1.1, rng.range(1.2, 2.0))
+        for mesh in (m, far):
+            mesh.box((bx, h + 0.6, bz), size, col((0.75, 0.76, 0.78)), faces="xXYzZ")
 
 
-def gable_roof(m, rng, w, d, h, wall):
+def gable_roof(m, far, rng, w, d, h, wall):
     """A pitched roof with its ridge along x, overhanging eaves, gable ends in the wall's colour."""
+    r = gltf.Mesh()  # the same from afar
+    r.ao = m.ao
     tile = rng.pick(ROOF_TILES)
     rise = min(d * 0.45, 3.5)
     o = 0.35
@@ -152,17 +161,20 @@ def gable_roof(m, rng, w, d, h, wall):
     hx = w / 2 + o
     for s in (1, -1):
         n = gltf._norm((0, d / 2, s * rise))
-        m.poly([(-hx, y0 - 0.15, s * (d / 2 + o)), (hx, y0 - 0.15, s * (d / 2 + o)), (hx, y1, 0), (-hx, y1, 0)], col(shade(tile, 1.0 if s > 0 else 0.9)), n)
+        r.poly([(-hx, y0 - 0.15, s * (d / 2 + o)), (hx, y0 - 0.15, s * (d / 2 + o)), (hx, y1, 0), (-hx, y1, 0)], col(shade(tile, 1.0 if s > 0 else 0.9)), n)
     for s in (1, -1):
-        m.poly([(s * w / 2, y0, -d / 2), (s * w / 2, y0, d / 2), (s * w / 2, y1, 0)], col(wall), (s, 0, 0))
+        r.poly([(s * w / 2, y0, -d / 2), (s * w / 2, y0, d / 2), (s * w / 2, y1, 0)], col(wall), (s, 0, 0))
     # A chimney.
     cx = rng.range(-w / 3, w / 3)
-    m.box((cx, y1 - 0.2, -d / 6), (0.6, 1.6, 0.6), col((0.5, 0.28, 0.22)), faces="xXYzZ")
+    r.box((cx, y1 - 0.2, -d / 6), (0.6, 1.6, 0.6), col((0.5, 0.28, 0.22)), faces="xXYzZ")
+    m.extend(r)
+    far.extend(r)
 
 
 def building(rng, kind, w, d, h):
     """A building about its own origin, its front (+z) to the street: the
-    shell, roof and panes, and the detail seen close (frames, doors, awnings)."""
+    shell, roof and panes, the detail seen close (frames, doors, awnings), and
+    the shell seen from afar."""
     m, fine = gltf.Mesh(), gltf.Mesh()
     m.ao = fine.ao = (0.0, min(h, 6.0), 0.62)
     family = {"house": "render", "terrace": "brick", "apartments": rng.pick(["render", "concrete", "brick"]),
@@ -177,8 +189,9 @@ def building(rng, kind, w, d, h):
                 glow = LIT if rng.next() < 0.45 else None
                 panel(m, (cx, f * FLOOR_H + 1.7, cz), fw - 0.8, 1.7, face, (0.3, 0.42, 0.5), glow=glow, off=0.03)
         panel(m, (0, 1.3, d / 2), 3.0, 2.6, "z", (0.35, 0.45, 0.5), glow=SHOP_LIT, off=0.05)
-        flat_roof(m, rng, w, d, h, wall)
-        return m, fine
+        far = afar(m)
+        flat_roof(m, far, rng, w, d, h, wall)
+        return m, fine, far
     # A band at each floor.
     for f in range(1, floors):
         for face, cx, cz, fw in faces_of(w, d):
@@ -200,44 +213,64 @@ def building(rng, kind, w, d, h):
                 panel(m, (px, 1.65, d / 2), 1.2, 1.5, "z", GLASS, glow=LIT if rng.next() < 0.3 else None, off=0.04)
         # A step before the door.
         fine.box((-w / 2 + step * (door_k + 0.5), 0.08, d / 2 + 0.4), (1.8, 0.16, 0.8), col((0.7, 0.7, 0.68)), faces="xXYZ")
+    far = afar(m)
     if kind in ("house", "terrace"):
-        gable_roof(m, rng, w, d, h, wall)
+        gable_roof(m, far, rng, w, d, h, wall)
     else:
-        flat_roof(m, rng, w, d, h, wall)
-    return m, fine
+        flat_roof(m, far, rng, w, d, h, wall)
+    return m, fine, far
+
+
+def afar(m):
+    """A copy of the shell so far, for the coarser model of its cell seen from afar."""
+    far = gltf.Mesh()
+    far.ao = m.ao
+    far.extend(m)
+    return far
 
 
 # ---------------------------------------------------------------- trees
 
 def tree(rng, kind, sc):
-    """A tree about its foot: what is seen from afar, and the detail seen close."""
-    m, fine = gltf.Mesh(), gltf.Mesh()
-    m.ao = fine.ao = (0.0, 6.0 * sc, 0.55)
+    """A tree about its foot: what is seen from afar, the detail seen close, and
+    the crown with fewer sides for the coarser model of its cell."""
+    m, fine, far = gltf.Mesh(), gltf.Mesh(), gltf.Mesh()
+    m.ao = fine.ao = far.ao = (0.0, 6.0 * sc, 0.55)
     bark = (0.36, 0.25, 0.16)
+
+    def trunk(radius, length, color=bark):
+        m.cylinder((0, length / 2, 0), radius, length, col(color), axis=1, seg=6, caps=False)
+        far.cylinder((0, length / 2, 0), radius, length, col(color), axis=1, seg=4, caps=False)
+
+    def crown(c, size, green, seg, rings):
+        m.sphere(c, size, col(green), seg=seg, rings=rings)
+        far.sphere(c, size, col(green), seg=6, rings=3)
+
     if kind == "conifer":
-        m.cylinder((0, 1.0 * sc, 0), 0.22 * sc, 2.0 * sc, col(bark), axis=1, seg=6, caps=False)
+        trunk(0.22 * sc, 2.0 * sc)
         green = rng.pick([(0.12, 0.32, 0.16), (0.1, 0.28, 0.2), (0.16, 0.36, 0.18)])
         for k in range(3):
             r = (2.2 - 0.55 * k) * sc
-            m.cylinder((0, (2.4 + 1.5 * k) * sc, 0), r, 2.6 * sc, col(shade(green, 1 + 0.08 * k)), axis=1, seg=7,
-                       caps=k == 0, radius2=0.0)
+            for mesh, seg in ((m, 7), (far, 6)):
+                mesh.cylinder((0, (2.4 + 1.5 * k) * sc, 0), r, 2.6 * sc, col(shade(green, 1 + 0.08 * k)), axis=1, seg=seg,
+                              caps=k == 0, radius2=0.0)
     elif kind == "birch":
-        m.cylinder((0, 2.0 * sc, 0), 0.16 * sc, 4.0 * sc, col((0.9, 0.9, 0.86)), axis=1, seg=6, caps=False)
+        trunk(0.16 * sc, 4.0 * sc, (0.9, 0.9, 0.86))
         for k in range(3):
             fine.box((0, (0.8 + 1.1 * k) * sc, 0.165 * sc), (0.12 * sc, 0.08 * sc, 0.01), col((0.15, 0.15, 0.14)))
         green = rng.pick([(0.45, 0.62, 0.22), (0.4, 0.58, 0.25)])
-        m.sphere((0, 5.0 * sc, 0), (3.0 * sc, 4.6 * sc, 3.0 * sc), col(green), seg=7, rings=4)
+        crown((0, 5.0 * sc, 0), (3.0 * sc, 4.6 * sc, 3.0 * sc), green, 7, 4)
     elif kind == "bush":
         green = rng.pick([(0.22, 0.45, 0.18), (0.28, 0.5, 0.2)])
-        m.sphere((0, 0.6 * sc, 0), (2.2 * sc, 1.4 * sc, 1.9 * sc), col(green), seg=7, rings=4)
+        crown((0, 0.6 * sc, 0), (2.2 * sc, 1.4 * sc, 1.9 * sc), green, 7, 4)
     else:  # a broad leafy tree: a trunk and a crown of three lobes
-        m.cylinder((0, 1.5 * sc, 0), 0.28 * sc, 3.0 * sc, col(bark), axis=1, seg=6, caps=False)
+        trunk(0.28 * sc, 3.0 * sc)
         green = rng.pick([(0.2, 0.48, 0.18), (0.16, 0.4, 0.15), (0.3, 0.52, 0.2), (0.5, 0.55, 0.18)])
-        m.sphere((0, 4.6 * sc, 0), (5.2 * sc, 3.8 * sc, 5.2 * sc), col(green), seg=8, rings=4)
+        crown((0, 4.6 * sc, 0), (5.2 * sc, 3.8 * sc, 5.2 * sc), green, 8, 4)
         for a in (30, 200):
             dx, dz = math.cos(math.radians(a)) * 1.5 * sc, math.sin(math.radians(a)) * 1.5 * sc
             fine.sphere((dx, 5.6 * sc, dz), (3.0 * sc, 2.6 * sc, 3.0 * sc), col(shade(green, 1.12)), seg=6, rings=4)
-    return m, fine
+    return m, fine, far
 
 
 # ---------------------------------------------------------------- street furniture

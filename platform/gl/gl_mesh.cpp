@@ -68,7 +68,9 @@ void sphere(MeshData& m, Vec3 s) {
 }
 
 void cylinder(MeshData& m, Vec3 s) {
-  const int seg = 18;
+  // A post or a pole is a few pixels across: eight sides round it as well as eighteen.
+  const int seg = std::max(s.x, s.z) < 0.3f ? 8 : 18;
+  const auto sides = static_cast<unsigned>(seg);
   float rx = s.x * 0.5f, rz = s.z * 0.5f, hy = s.y * 0.5f;
   auto base = static_cast<unsigned>(m.vertices.size());
   for (int i = 0; i <= seg; ++i) {
@@ -77,7 +79,7 @@ void cylinder(MeshData& m, Vec3 s) {
     m.vertices.push_back({c * rx, -hy, sn * rz, c, 0, sn, u, 0, kWhite});
     m.vertices.push_back({c * rx, hy, sn * rz, c, 0, sn, u, 1, kWhite});
   }
-  for (unsigned i = 0; i < seg; ++i) {
+  for (unsigned i = 0; i < sides; ++i) {
     unsigned a = base + i * 2;
     m.indices.insert(m.indices.end(), {a, a + 2, a + 3, a, a + 3, a + 1});
   }
@@ -90,7 +92,7 @@ void cylinder(MeshData& m, Vec3 s) {
       float c = std::cos(ph), sn = std::sin(ph);
       m.vertices.push_back({c * rx, y, sn * rz, 0, ny, 0, 0.5f + c * 0.5f, 0.5f + sn * 0.5f, kWhite});
     }
-    for (unsigned i = 0; i < seg; ++i) m.indices.insert(m.indices.end(), {c0, c0 + 1 + i, c0 + 2 + i});
+    for (unsigned i = 0; i < sides; ++i) m.indices.insert(m.indices.end(), {c0, c0 + 1 + i, c0 + 2 + i});
   }
 }
 
