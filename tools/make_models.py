@@ -112,12 +112,21 @@ def plaque(m, picture, side, y, z, w=2.8, h=0.44):
 
 class OutsideMesh(gltf.Mesh):
     """Seen only from outside the bus: a plate under 2 cm thick on the shell
-    (a seal, a panel line, a lens) shows its outer face alone."""
+    (a seal, a panel line, a lens) shows its outer face alone, and a wall panel
+    below the windows (whose inside no window shows past the seats) its outer
+    face and its top."""
+
+    def __init__(self, sill):
+        super().__init__()
+        self.sill = sill
 
     def box(self, c, size, color, bevel=0.0, faces="xXyYzZ"):
         for axis, keys in ((0, "xX"), (2, "zZ")):
+            outer = keys[1] if c[axis] > 0 else keys[0]
             if size[axis] <= 0.021 and c[axis] != 0:
-                faces = keys[1] if c[axis] > 0 else keys[0]
+                faces = outer
+            elif size[axis] <= 0.081 and abs(c[axis]) > 1.0 and c[1] + size[1] / 2 <= self.sill + 0.01:
+                faces = outer + "Y"  # the sill's top shows through the window
         super().box(c, size, color, bevel, faces)
 
 
@@ -126,7 +135,7 @@ def body(name, picture=None, outside=False):
     only the cabin's eye sees (the floor's underside and sides, the seats'
     undersides and legs, the gauges)."""
     s = STYLES[name]
-    m = OutsideMesh() if outside else gltf.Mesh()
+    m = OutsideMesh(s["bands"][0][0]) if outside else gltf.Mesh()
     m.ao = (0.3, s["roof"], 0.55)
     rear, front, roof, floor = s["rear"], s["front"], s["roof"], s["floor"]
     hood = s.get("hood", 0)
