@@ -384,6 +384,7 @@ void Session::widgetsFrame(int w, int h, FrameWork& work) {
   controls_.setBus(bus);
   widgets_.draw(w, h, renderer_);
   controls_.frame(w, h, widgets_, ImGui::GetIO().WantTextInput);
+  bw::ui::finishLayers();
   widgets_.applyActions();
   work.heapWidgets = HeapMark::now() - heap0;
   if (pointerDx_ != 0) {

@@ -556,9 +556,11 @@ const char* kWidgetFs = R"(
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 fragColor;
-#ifdef TEXTURED
+#if defined(TEXTURED)
 uniform sampler2D u_tex;
 void main() { fragColor = v_color * texture(u_tex, v_uv); }
+#elif defined(FLAT)
+void main() { fragColor = v_color; }
 #else
 // Round edges: v_uv is how far past a corner's arc centre the pixel lies, in
 // radii toward the outside (negative inside the straight parts; the one white
@@ -737,9 +739,9 @@ struct Renderer::Impl final : MeshSource {
   GLint depthViewProj = -1, depthModel = -1;
   GLuint shadowFbo = 0, shadowTex = 0;
   GLuint emptyVao = 0;
-  GLuint white = 0;
-  Program widgetSolid, widgetTextured;
-  GLint widgetSolidFrame = -1, widgetTexturedFrame = -1;
+  GLuint white = 0, flatFill = 0, opaqueFill = 0;
+  Program widgetSolid, widgetFlat, widgetTextured;
+  GLint widgetSolidFrame = -1, widgetFlatFrame = -1, widgetTexturedFrame = -1;
   GLuint widgetVao = 0, widgetVbo = 0, widgetIbo = 0;
   GLuint clouds = 0;
   GpuMesh disc;
@@ -1390,9 +1392,11 @@ bool Renderer::init(bool gles) {
   I.blobSoft = I.blob.loc("u_soft");
   glGenVertexArrays(1, &I.emptyVao);
   I.widgetSolid = link(prefix, kWidgetVs, kWidgetFs);
+  I.widgetFlat = link(prefix + "#define FLAT 1\n", kWidgetVs, kWidgetFs);
   I.widgetTextured = link(prefix + "#define TEXTURED 1\n", kWidgetVs, kWidgetFs);
-  if (!I.widgetSolid.id || !I.widgetTextured.id) return false;
+  if (!I.widgetSolid.id || !I.widgetFlat.id || !I.widgetTextured.id) return false;
   I.widgetSolidFrame = I.widgetSolid.loc("u_frame");
+  I.widgetFlatFrame = I.widgetFlat.loc("u_frame");
   I.widgetTexturedFrame = I.widgetTextured.loc("u_frame");
   glUseProgram(I.widgetTextured.id);
   glUniform1i(I.widgetTextured.loc("u_tex"), 0);
@@ -1414,6 +1418,9 @@ bool Renderer::init(bool gles) {
   // Nearest and without mipmaps: the cheapest texture to sample, for solid widget fills.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // Names only, never sampled: they mark the flat fills in the widgets' lists.
+  I.flatFill = I.makeTexture(1, 1, &w);
+  I.opaqueFill = I.makeTexture(1, 1, &w);
   Mesh discMesh;
   discMesh.primitive = "plane";
   discMesh.size = {2, 0, 2};
@@ -1425,7 +1432,9 @@ bool Renderer::init(bool gles) {
 }
 
 unsigned Renderer::textureOf(const Texture* t) { return impl_->textureOf(t); }
-unsigned Renderer::solidTexture() const { return impl_->white; }
+unsigned Renderer::solidTexture(Fill f) const {
+  return f == Fill::Round ? impl_->white : f == Fill::Flat ? impl_->flatFill : impl_->opaqueFill;
+}
 
 void Renderer::release() {
   Impl& I = *impl_;
@@ -1720,15 +1729,18 @@ void Renderer::drawWidgets(const ImDrawData& dd) {
   const ImVec2 o = dd.DisplayPos, sz = dd.DisplaySize, fs = dd.FramebufferScale;
   // Pixels (origin top left) to clip space.
   const float frame[4] = {2.0f / sz.x, -2.0f / sz.y, -1.0f - o.x * 2.0f / sz.x, 1.0f + o.y * 2.0f / sz.y};
-  for (const Program* p : {&I.widgetTextured, &I.widgetSolid}) {
-    glUseProgram(p->id);
-    glUniform4fv(p == &I.widgetSolid ? I.widgetSolidFrame : I.widgetTexturedFrame, 1, frame);
-  }
+  glUseProgram(I.widgetSolid.id);
+  glUniform4fv(I.widgetSolidFrame, 1, frame);
+  glUseProgram(I.widgetFlat.id);
+  glUniform4fv(I.widgetFlatFrame, 1, frame);
+  glUseProgram(I.widgetTextured.id);
+  glUniform4fv(I.widgetTexturedFrame, 1, frame);
   I.beginShade(ShadingCounts::Widgets);
   glBindVertexArray(I.widgetVao);
   glBindBuffer(GL_ARRAY_BUFFER, I.widgetVbo);  // not the vertex array's own state
-  const ImTextureID solid = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(I.white));
-  GLuint program = 0, tex = 0;
+  auto name = [](ImTextureID id) { return static_cast<GLuint>(reinterpret_cast<intptr_t>(id)); };
+  GLuint program = I.widgetTextured.id, tex = 0;
+  bool blend = true;
   for (int l = 0; l < dd.CmdListsCount; ++l) {
     const ImDrawList* list = dd.CmdLists[l];
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
@@ -1744,11 +1756,15 @@ void Renderer::drawWidgets(const ImDrawData& dd) {
       const float x1 = (c.ClipRect.z - o.x) * fs.x, y1 = (c.ClipRect.w - o.y) * fs.y;
       if (x1 <= x0 || y1 <= y0 || c.ElemCount == 0) continue;
       glScissor(static_cast<GLint>(x0), static_cast<GLint>(fh - y1), static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
-      const ImTextureID id = c.GetTexID();
-      const GLuint want = id == solid ? I.widgetSolid.id : I.widgetTextured.id;
+      const GLuint id = name(c.GetTexID());
+      const bool flat = id == I.flatFill || id == I.opaqueFill, sampled = !flat && id != I.white;
+      const GLuint want = flat ? I.widgetFlat.id : sampled ? I.widgetTextured.id : I.widgetSolid.id;
       if (want != program) glUseProgram(program = want);
-      if (id != solid && static_cast<GLuint>(reinterpret_cast<intptr_t>(id)) != tex)
-        glBindTexture(GL_TEXTURE_2D, tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(id)));
+      if (sampled && id != tex) glBindTexture(GL_TEXTURE_2D, tex = id);
+      if ((id != I.opaqueFill) != blend) {
+        blend = !blend;
+        blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+      }
       const GLenum type = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
       const void* first = reinterpret_cast<const void*>(static_cast<intptr_t>(c.IdxOffset * sizeof(ImDrawIdx)));
       const auto count = static_cast<GLsizei>(c.ElemCount);

@@ -43,9 +43,12 @@ class Renderer {
   void drawWidgets(const ImDrawData& d);
   // The GL texture of an asset texture (made on first use), for widgets.
   unsigned textureOf(const Texture* t);
-  // The texture widgets name for solid fills: drawWidgets() draws those
-  // with no texture at all.
-  unsigned solidTexture() const;
+  // The textures widgets name for solid fills: drawWidgets() draws those
+  // with no texture at all. Round: covered by the distance the texture
+  // coordinates give (rounded corners); flat: the vertex colour; opaque: the
+  // vertex colour in place of what lies under it (no blending).
+  enum class Fill { Round, Flat, Opaque };
+  unsigned solidTexture(Fill f) const;
   // Frees GPU objects made for assets (before the content goes away).
   void release();
   // The window's own scale of the 3D view on top of the level's (Auto quality);

@@ -78,24 +78,155 @@ Rect Canvas::place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 s
 }
 
 namespace {
-ImTextureID solidTexture = nullptr;
+// How the renderer draws a solid piece, in the order a layer draws them; the
+// pieces drawn by others (text, lines, pictures) take the last pass.
+enum Pass { kFlat, kOpaque, kRound, kTextured, kPasses };
+ImTextureID passTexture[kTextured] = {};
 
-// Solid shapes between Push and Pop sample the solid texture.
-struct SolidFill {
-  ImDrawList* dl;
-  explicit SolidFill(ImDrawList* d) : dl(d) {
-    if (solidTexture) dl->PushTextureID(solidTexture);
-  }
-  ~SolidFill() {
-    if (solidTexture) dl->PopTextureID();
-  }
-  SolidFill(const SolidFill&) = delete;
-  SolidFill& operator=(const SolidFill&) = delete;
+ImTextureID textureId(unsigned glTexture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(glTexture)); }
+
+// A draw list's pieces sorted by pass, so that each pass of a layer is one
+// draw call: every change between a fill and a text was one, and a software
+// renderer pays for each call far more than for its few triangles. A piece
+// may go before pieces issued earlier only where it covers none of them;
+// where it would, the layer so far is closed and a new one begins.
+struct Layers {
+  ImDrawList* dl = nullptr;
+  int frame = -1;
+  ImDrawListSplitter split;
+  std::vector<ImVec4> boxes[kPasses];  // what each pass of this layer covers (x0, y0, x1, y1)
+  int loose = 0;  // the first vertex drawn by others that no box holds yet
+  ImTextureID saved = nullptr;
 };
+Layers layerSlots[2];  // the widgets' window and the foreground (the driving controls)
+
+void openLayer(Layers& L) {
+  L.split.Split(L.dl, kPasses);
+  L.split.SetCurrentChannel(L.dl, kTextured);
+  for (auto& b : L.boxes) b.clear();
+}
+
+Layers* layersOf(ImDrawList* dl) {
+  const int frame = ImGui::GetFrameCount();
+  for (Layers& L : layerSlots)
+    if (L.dl == dl && L.frame == frame) return &L;
+  for (Layers& L : layerSlots) {
+    if (L.frame == frame) continue;
+    if (L.frame == -1) {  // first use: room for a busy screen, so that a steady frame allocates nothing
+      for (auto& b : L.boxes) b.reserve(512);
+      L.split.Split(dl, kPasses);
+      for (int i = 1; i < kPasses; ++i) {  // the first is the list's own
+        L.split._Channels[i]._CmdBuffer.reserve(64);
+        L.split._Channels[i]._IdxBuffer.reserve(16384);
+      }
+      L.split.Clear();
+    }
+    L.dl = dl;
+    L.frame = frame;
+    L.loose = dl->VtxBuffer.Size;
+    openLayer(L);
+    return &L;
+  }
+  return nullptr;
+}
+
+bool overlap(const ImVec4& a, const ImVec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
+
+// A solid piece covering `box` is drawn between Begin and End.
+void beginPiece(ImDrawList* dl, Pass pass, ImVec4 box) {
+  if (!passTexture[pass]) return;  // no renderer of ours
+  Layers* L = layersOf(dl);
+  if (!L) {
+    dl->PushTextureID(passTexture[pass]);
+    return;
+  }
+  if (dl->VtxBuffer.Size > L->loose) {
+    ImVec4 b(1e30f, 1e30f, -1e30f, -1e30f);
+    for (int i = L->loose; i < dl->VtxBuffer.Size; ++i) {
+      const ImVec2 p = dl->VtxBuffer.Data[i].pos;
+      b = ImVec4(std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y));
+    }
+    L->boxes[kTextured].push_back(b);
+  }
+  bool covers = false;
+  for (int q = pass + 1; q < kPasses && !covers; ++q)
+    for (const ImVec4& b : L->boxes[q])
+      if (overlap(b, box)) {
+        covers = true;
+        break;
+      }
+  if (covers) {
+    L->split.Merge(dl);
+    openLayer(*L);
+  }
+  L->boxes[pass].push_back(box);
+  L->saved = dl->_CmdHeader.TextureId;
+  dl->_CmdHeader.TextureId = passTexture[pass];
+  L->split.SetCurrentChannel(dl, pass);
+}
+
+void endPiece(ImDrawList* dl, Pass pass) {
+  if (!passTexture[pass]) return;
+  Layers* L = layersOf(dl);
+  if (!L) {
+    dl->PopTextureID();
+    return;
+  }
+  dl->_CmdHeader.TextureId = L->saved;
+  L->split.SetCurrentChannel(dl, kTextured);
+  L->loose = dl->VtxBuffer.Size;
+}
+
+struct Piece {
+  ImDrawList* dl;
+  Pass pass;
+  Piece(ImDrawList* d, Pass p, float x0, float y0, float x1, float y1) : dl(d), pass(p) { beginPiece(dl, pass, ImVec4(x0, y0, x1, y1)); }
+  ~Piece() { endPiece(dl, pass); }
+  Piece(const Piece&) = delete;
+  Piece& operator=(const Piece&) = delete;
+};
+
+bool opaque(unsigned c) { return (c & IM_COL32_A_MASK) == IM_COL32_A_MASK; }
+Pass flatPass(unsigned a, unsigned b) { return opaque(a) && opaque(b) ? kOpaque : kFlat; }
+
+// A rectangle shaded from `top` at y0 to `bottom` at y1, in a flat pass.
+void flatRect(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned top, unsigned bottom) {
+  if (x1 <= x0 || y1 <= y0) return;
+  Piece piece(dl, flatPass(top, bottom), x0, y0, x1, y1);
+  dl->PrimReserve(6, 4);
+  const ImDrawIdx i = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+  for (ImDrawIdx k : {0, 1, 2, 0, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(i + k));
+  const ImVec2 uv = dl->_Data->TexUvWhitePixel;  // for the widget library's own renderer
+  dl->PrimWriteVtx(v2(x0, y0), uv, top);
+  dl->PrimWriteVtx(v2(x1, y0), uv, top);
+  dl->PrimWriteVtx(v2(x1, y1), uv, bottom);
+  dl->PrimWriteVtx(v2(x0, y1), uv, bottom);
+}
+
+unsigned mixColour(unsigned a, unsigned b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  unsigned out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    const float ca = static_cast<float>((a >> sh) & 0xFF), cb = static_cast<float>((b >> sh) & 0xFF);
+    out |= static_cast<unsigned>(std::lround(ca + (cb - ca) * t)) << sh;
+  }
+  return out;
+}
 }  // namespace
 
-void setSolidTexture(unsigned glTexture) {
-  solidTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(glTexture));
+void setSolidTextures(unsigned round, unsigned flat, unsigned opaque) {
+  passTexture[kRound] = textureId(round);
+  passTexture[kFlat] = textureId(flat);
+  passTexture[kOpaque] = textureId(opaque);
+}
+
+void finishLayers() {
+  for (Layers& L : layerSlots) {
+    if (L.frame != ImGui::GetFrameCount() || !L.dl) continue;
+    L.split.Merge(L.dl);
+    L.frame = -2;  // merged: this frame's next piece opens anew
+    L.dl = nullptr;
+  }
 }
 
 namespace {
@@ -110,8 +241,8 @@ int cornerSegments(float r) { return std::clamp(static_cast<int>(r / 3), 2, 10);
 // the rectangle itself.
 void fillBelowRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius, float depth) {
   if (x1 <= x0 || y1 <= y0 || depth <= 0 || (color & IM_COL32_A_MASK) == 0) return;
-  SolidFill solid(dl);
   const float r = cornerRadius(x0, y0, x1, y1, radius);
+  Piece piece(dl, flatPass(color, color), x0, std::max(y0, y1 - r), x1, y1 + depth);
   // Where the rectangle is shorter than `depth` (a pill's ends), the copy's
   // upper outline bounds the band: it starts lower.
   auto below = [&](ImVec2 p) { return v2(p.x, std::max(p.y, y0 + y1 - p.y + depth)); };
@@ -134,24 +265,22 @@ void fillBelowRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, un
   arc(x1 - r, h);
 }
 
-// One quarter of a rounded rectangle, from its corner (cx, cy) to its centre
-// (mx, my), as one quad whose texture coordinates say how far past the
-// corner's arc centre each pixel lies, in radii, toward the outside. The
-// renderer's solid fill covers a pixel by its distance from there, with a
-// smooth rim. A software rasteriser shades each 4x4 block once per piece that
-// touches it, so a shape in four large pieces costs it far less than the
-// dozens of small fan triangles it once took.
-// `edge`: the colour along the corner's row, `color` along the centre's.
-void quarter(ImDrawList* dl, float cx, float cy, float mx, float my, float r, unsigned color, unsigned edge) {
-  const float sx = cx < mx ? 1.0f : -1.0f, sy = cy < my ? 1.0f : -1.0f;
+// One corner of a rounded rectangle, the square from its corner (cx, cy) to
+// its arc's centre, whose texture coordinates say how far past the arc's
+// centre each pixel lies, in radii, toward the outside. The renderer's round
+// fill covers a pixel by its distance from there, with a smooth rim.
+// `edge`: the colour along the corner's row, `inner` along the centre's.
+void corner(ImDrawList* dl, float cx, float cy, float r, float sx, float sy, unsigned edge, unsigned inner) {
+  const float mx = cx + sx * r, my = cy + sy * r;
+  Piece piece(dl, kRound, std::min(cx, mx), std::min(cy, my), std::max(cx, mx), std::max(cy, my));
   auto uv = [&](float x, float y) { return v2((r - (x - cx) * sx) / r, (r - (y - cy) * sy) / r); };
   dl->PrimReserve(6, 4);
   const ImDrawIdx i = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
   for (ImDrawIdx k : {0, 1, 2, 0, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(i + k));
   dl->PrimWriteVtx(v2(cx, cy), uv(cx, cy), edge);
   dl->PrimWriteVtx(v2(mx, cy), uv(mx, cy), edge);
-  dl->PrimWriteVtx(v2(mx, my), uv(mx, my), color);
-  dl->PrimWriteVtx(v2(cx, my), uv(cx, my), color);
+  dl->PrimWriteVtx(v2(mx, my), uv(mx, my), inner);
+  dl->PrimWriteVtx(v2(cx, my), uv(cx, my), inner);
 }
 }  // namespace
 
@@ -159,30 +288,39 @@ void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigne
   fillRounded(dl, x0, y0, x1, y1, color, radius, color);
 }
 
+// The corners take the round fill; the rest is rectangles in plain colour,
+// which cost a software rasteriser less for each pixel, and, when opaque,
+// need not blend with what lies under them.
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius, unsigned top) {
   if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
-  SolidFill solid(dl);
   const float r = cornerRadius(x0, y0, x1, y1, radius);
-  const float mx = (x0 + x1) * 0.5f, my = (y0 + y1) * 0.5f;
-  if (r < 1 && top == color) return dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color);
-  if (r < 1) {
-    dl->AddRectFilledMultiColor(v2(x0, y0), v2(x1, my), top, top, color, color);
-    dl->AddRectFilled(v2(x0, my), v2(x1, y1), color);
-    return;
-  }
-  if (!solidTexture) {  // no renderer of ours: the widget library's own shape
+  const float my = (y0 + y1) * 0.5f;
+  if (!passTexture[kRound] && r >= 1) {  // no renderer of ours: the widget library's own shape
     dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color, r);
     return;
   }
-  quarter(dl, x0, y0, mx, my, r, color, top);
-  quarter(dl, x1, y0, mx, my, r, color, top);
-  quarter(dl, x1, y1, mx, my, r, color, color);
-  quarter(dl, x0, y1, mx, my, r, color, color);
+  // The upper half is shaded from `top` down to `color` at the middle.
+  auto at = [&](float y) { return mixColour(top, color, (y - y0) / (my - y0)); };
+  const float rr = r < 1 ? 0 : r;
+  flatRect(dl, x0 + rr, y0, x1 - rr, y0 + rr, top, at(y0 + rr));
+  if (top == color) {  // one colour: the middle is one rectangle
+    flatRect(dl, x0, y0 + rr, x1, y1 - rr, color, color);
+  } else {
+    flatRect(dl, x0, y0 + rr, x1, my, at(y0 + rr), color);
+    flatRect(dl, x0, my, x1, y1 - rr, color, color);
+  }
+  flatRect(dl, x0 + rr, y1 - rr, x1 - rr, y1, color, color);
+  if (r < 1) return;
+  const unsigned inner = at(y0 + r);
+  corner(dl, x0, y0, r, 1, 1, top, inner);
+  corner(dl, x1, y0, r, -1, 1, top, inner);
+  corner(dl, x1, y1, r, -1, -1, color, color);
+  corner(dl, x0, y1, r, 1, -1, color, color);
 }
 
 void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
   if (radius <= 0 || (color & IM_COL32_A_MASK) == 0) return;
-  if (solidTexture) return fillRounded(dl, cx - radius, cy - radius, cx + radius, cy + radius, color, radius);
+  if (passTexture[kRound]) return fillRounded(dl, cx - radius, cy - radius, cx + radius, cy + radius, color, radius);
   dl->AddCircleFilled(v2(cx, cy), radius, color, std::max(segments, 3));
 }
 
@@ -278,8 +416,9 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
     const Color both{mixed(face.r, under.r), mixed(face.g, under.g), mixed(face.b, under.b), a};
     // The sheen on its upper half shades the face itself: a layer of its
     // own over the face would blend those pixels a second time.
-    fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(both), round, col(lighten(both, 0.24f * face.a)));
+    // The lip first, as the passes draw it: the face's rounded rim blends over it.
     fillBelowRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(under), round, lip - drop);
+    fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(both), round, col(lighten(both, 0.24f * face.a)));
   }
   if (label.empty()) return;
   ImFont* f = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
@@ -512,7 +651,8 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
   Engine& e = engine();
   ImGuiIO& io = ImGui::GetIO();
   Canvas c = Canvas::forWindow(width, height);
-  setSolidTexture(renderer.solidTexture());
+  setSolidTextures(renderer.solidTexture(gl::Renderer::Fill::Round), renderer.solidTexture(gl::Renderer::Fill::Flat),
+                   renderer.solidTexture(gl::Renderer::Fill::Opaque));
   items_.clear();
   actions_.clear();
 
@@ -804,8 +944,8 @@ void Widgets::drawAds(ImDrawList* dl, const Canvas& c, int width, int height) {
       ScreenRect b = bannerRect(a.size, a.position, c.width, c.height);
       Rect r{b.x * s, b.y * s, b.w * s, b.h * s};
       fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(Color{0.97f, 0.97f, 0.99f, 1}), 6 * s);
+      badge(r.x + 4 * s, r.y + 4 * s);  // before the outline, which it does not touch: one layer
       dl->AddRect(v2(r.x, r.y), v2(r.x + r.w, r.y + r.h), col(Color{0.35f, 0.45f, 0.7f, 1}), 6 * s, 0, 2 * s);
-      badge(r.x + 4 * s, r.y + 4 * s);
       std::string_view text = a.creative && !a.creative->empty() ? std::string_view(*a.creative) : "House ad";
       drawText(dl, bold_, std::min(r.h * 0.38f, 30 * s), Rect{r.x + 52 * s, r.y, r.w - 56 * s, r.h}, Color{0.15f, 0.2f, 0.4f, 1},
                text, 0, true);

@@ -40,11 +40,17 @@ struct Canvas {
   Rect place(const Rect& parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) const;
 };
 
-// Filled shapes built from small triangles: ImGui's own fills fan out from
-// one corner in long slivers, which a software rasteriser pays for dearly.
-// They name the renderer's solid texture once it is set, which it draws
-// with no texture sampling (a good part of a software rasteriser's pixel).
-void setSolidTexture(unsigned glTexture);
+// Filled shapes in a few large pieces: ImGui's own fills fan out from one
+// corner in long slivers, which a software rasteriser pays for dearly. They
+// name the renderer's solid textures once they are set: the round fill
+// (coverage from the texture coordinates, for corners), the flat one and the
+// opaque one, which the renderer draws with no texture sampling (a good part
+// of a software rasteriser's pixel), the last without blending.
+void setSolidTextures(unsigned round, unsigned flat, unsigned opaque);
+// The frame's fills, texts and lines of each draw list go to the renderer
+// sorted by how it draws them, in as few calls as their overlaps allow:
+// after the frame's last widget is drawn, before ImGui::Render().
+void finishLayers();
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius);
 // The same, shaded from `top` at its upper edge to `color` at its middle.
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius, unsigned top);
