@@ -298,11 +298,11 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     if (!enabled[id]) return;
     ui::drawButton(dl, rects[id], fill, label, held(id) || (id == kGas ? throttle > 0.5f : brake > 0.5f), overId == id, 1, s);
   };
-  pedal(kBrake, {0.8f, 0.22f, 0.2f, 0.9f}, "BRAKE");
-  pedal(kGas, {0.2f, 0.7f, 0.3f, 0.9f}, "GAS");
+  pedal(kBrake, {0.8f, 0.22f, 0.2f, 1}, "BRAKE");
+  pedal(kGas, {0.2f, 0.7f, 0.3f, 1}, "GAS");
   if (mode == ControlMode::TouchButtons) {
-    if (enabled[kLeft]) ui::drawButton(dl, rects[kLeft], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x97\x80", held(kLeft) || kbSteer < 0, overId == kLeft, 1, s);
-    if (enabled[kRight]) ui::drawButton(dl, rects[kRight], {0.2f, 0.4f, 0.8f, 0.85f}, "\xE2\x96\xB6", held(kRight) || kbSteer > 0, overId == kRight, 1, s);
+    if (enabled[kLeft]) ui::drawButton(dl, rects[kLeft], {0.2f, 0.4f, 0.8f, 1}, "\xE2\x97\x80", held(kLeft) || kbSteer < 0, overId == kLeft, 1, s);
+    if (enabled[kRight]) ui::drawButton(dl, rects[kRight], {0.2f, 0.4f, 0.8f, 1}, "\xE2\x96\xB6", held(kRight) || kbSteer > 0, overId == kRight, 1, s);
   } else if (mode == ControlMode::SteeringWheel && enabled[kWheel]) {
     ImVec2 ctr(rects[kWheel].cx(), rects[kWheel].cy());
     float a = (wheelAngle_ - 90) * kDegToRad;
@@ -325,11 +325,11 @@ void DrivingControls::frame(int width, int height, ui::Widgets& widgets, bool ty
     ui::drawText(dl, ImGui::GetFont(), 24 * s, {bar.x, bar.y - 36 * s, bar.w, 30 * s}, {1, 1, 1, 0.85f}, "Tilt: move the mouse", -1,
                  false);
   }
-  if (enabled[kGear]) ui::drawButton(dl, rects[kGear], {0.3f, 0.3f, 0.36f, 0.85f}, "\xE2\x9A\x99", pressed_ == kGear, overId == kGear, 1, s);
+  if (enabled[kGear]) ui::drawButton(dl, rects[kGear], {0.3f, 0.3f, 0.36f, 1}, "\xE2\x9A\x99", pressed_ == kGear, overId == kGear, 1, s);
   if (enabled[kCamera])
-    ui::drawButton(dl, rects[kCamera], {0.25f, 0.45f, 0.6f, 0.9f}, view::modeName(view_.mode()), pressed_ == kCamera || cameraKey,
+    ui::drawButton(dl, rects[kCamera], {0.25f, 0.45f, 0.6f, 1}, view::modeName(view_.mode()), pressed_ == kCamera || cameraKey,
                    overId == kCamera, 1, s);
-  if (enabled[kHorn]) ui::drawButton(dl, rects[kHorn], {0.85f, 0.6f, 0.1f, 0.9f}, "Horn", pressed_ == kHorn || hornKey, overId == kHorn, 1, s);
+  if (enabled[kHorn]) ui::drawButton(dl, rects[kHorn], {0.85f, 0.6f, 0.1f, 1}, "Horn", pressed_ == kHorn || hornKey, overId == kHorn, 1, s);
   hud::draw(dl, hud::layout(c, W, H), *bus, routeGuide(), s);
   if (settingsOpen_) settingsPanel(width, height, c, widgets);
 }
