@@ -113,8 +113,8 @@ def plaque(m, picture, side, y, z, w=2.8, h=0.44):
 class OutsideMesh(gltf.Mesh):
     """Seen only from outside the bus: a plate under 2 cm thick on the shell
     (a seal, a panel line, a lens) shows its outer face alone, and a wall panel
-    below the windows (whose inside no window shows past the seats) its outer
-    face and its top."""
+    below the windows (whose inside no window shows past the seats) all but
+    its inner face and its underside."""
 
     def __init__(self, sill):
         super().__init__()
@@ -126,7 +126,8 @@ class OutsideMesh(gltf.Mesh):
             if size[axis] <= 0.021 and c[axis] != 0:
                 faces = outer
             elif size[axis] <= 0.081 and abs(c[axis]) > 1.0 and c[1] + size[1] / 2 <= self.sill + 0.01:
-                faces = outer + "Y"  # the sill's top shows through the window
+                # The sill's top shows through the window, the panel's ends at an arch or a door.
+                faces = outer + "Y" + ("zZ" if axis == 0 else "xX")
         super().box(c, size, color, bevel, faces)
 
 
