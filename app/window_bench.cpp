@@ -90,6 +90,7 @@ bool Bench::add(const FrameWork& w) {
   sum_.scene += w.scene;
   sum_.drawLists += w.drawLists;
   sum_.widgets += w.widgets;
+  sum_.layout += w.layout;
   // Steady state: the first second loads textures and meshes on first sight.
   if (done_ >= 60) {
     sum_.heapStep += w.heapStep;
@@ -126,9 +127,11 @@ void Bench::report(const bw::gl::FrameStats& stats, const bw::gl::ShadingCounts*
   std::printf("bench: frame times after the first second: median %.1f ms, 95th percentile %.1f ms, slowest %.1f ms; "
               "%ld of %zu over 16.7 ms\n",
               at(0.5) * 1e3, at(0.95) * 1e3, at(1.0) * 1e3, static_cast<long>(over), sorted.size());
-  // The game's own work, without the driver's: logic and physics, and the draw lists.
-  std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f)\n",
-              (sum_.step + sum_.drawLists) / n * 1e3, sum_.step / n * 1e3, sum_.drawLists / n * 1e3);
+  // The game's own work, without the driver's: logic and physics, the draw
+  // lists, and the HUD's layout (its controls and the widget library's lists).
+  std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f, HUD layout %.3f)\n",
+              (sum_.step + sum_.drawLists + sum_.layout) / n * 1e3, sum_.step / n * 1e3, sum_.drawLists / n * 1e3,
+              sum_.layout / n * 1e3);
   if (double raster = rasteriserSeconds() - raster0_; raster > 0)
     std::printf("bench: rasteriser threads %.3f ms/frame of processor time\n", raster / n * 1e3);
   if (shading && shading->frames > 0) {

@@ -34,7 +34,7 @@ struct HeapMark {
 
 // One frame's main-thread work, measured by the frame step.
 struct FrameWork {
-  double cpu = 0, step = 0, scene = 0, widgets = 0, drawLists = 0;
+  double cpu = 0, step = 0, scene = 0, widgets = 0, drawLists = 0, layout = 0;
   HeapMark heapStep, heapScene, heapWidgets;
 };
 

@@ -439,7 +439,9 @@ bool Session::step() {
   fullScreen();
   int w = 0, h = 0;
   win_.drawableSize(w, h);
+  const double layout0 = threadSeconds();
   widgetsFrame(w, h, work);
+  work.layout = threadSeconds() - layout0;
 
   bool doStep = !background_;
   if (script_.active()) {
