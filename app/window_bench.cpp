@@ -90,13 +90,15 @@ bool Bench::add(const FrameWork& w) {
   sum_.scene += w.scene;
   sum_.drawLists += w.drawLists;
   sum_.widgets += w.widgets;
-  sum_.layout += w.layout;
-  // Steady state: the first second loads textures and meshes on first sight.
+  // Steady state: the first second loads textures, meshes and the fonts' atlas on first sight.
   if (done_ >= 60) {
-    sum_.heapStep += w.heapStep;
-    sum_.heapScene += w.heapScene;
-    sum_.heapWidgets += w.heapWidgets;
-    ++heapFrames_;
+    steady_.step += w.step;
+    steady_.drawLists += w.drawLists;
+    steady_.layout += w.layout;
+    steady_.heapStep += w.heapStep;
+    steady_.heapScene += w.heapScene;
+    steady_.heapWidgets += w.heapWidgets;
+    ++steadyFrames_;
   }
   return ++done_ < frames_;
 }
@@ -127,11 +129,14 @@ void Bench::report(const bw::gl::FrameStats& stats, const bw::gl::ShadingCounts*
   std::printf("bench: frame times after the first second: median %.1f ms, 95th percentile %.1f ms, slowest %.1f ms; "
               "%ld of %zu over 16.7 ms\n",
               at(0.5) * 1e3, at(0.95) * 1e3, at(1.0) * 1e3, static_cast<long>(over), sorted.size());
-  // The game's own work, without the driver's: logic and physics, the draw
-  // lists, and the HUD's layout (its controls and the widget library's lists).
-  std::printf("bench: own work %.3f ms/frame (engine step %.3f, draw lists %.3f, HUD layout %.3f)\n",
-              (sum_.step + sum_.drawLists + sum_.layout) / n * 1e3, sum_.step / n * 1e3, sum_.drawLists / n * 1e3,
-              sum_.layout / n * 1e3);
+  // The game's own work in a steady frame, without the driver's: logic and
+  // physics, the draw lists, and the HUD's layout (its controls and the widget
+  // library's lists they build).
+  double sn = static_cast<double>(std::max(1L, steadyFrames_));
+  std::printf("bench: own work after the first second %.3f ms/frame (engine step %.3f, draw lists %.3f, HUD layout "
+              "%.3f)\n",
+              (steady_.step + steady_.drawLists + steady_.layout) / sn * 1e3, steady_.step / sn * 1e3,
+              steady_.drawLists / sn * 1e3, steady_.layout / sn * 1e3);
   if (double raster = rasteriserSeconds() - raster0_; raster > 0)
     std::printf("bench: rasteriser threads %.3f ms/frame of processor time\n", raster / n * 1e3);
   if (shading && shading->frames > 0) {
@@ -141,12 +146,11 @@ void Bench::report(const bw::gl::FrameStats& stats, const bw::gl::ShadingCounts*
                 "machine's load does not move): 3D opaque %.0f, sky %.0f, the rest of the 3D %.0f, widgets %.0f; %.0f in all\n",
                 k(S::Opaque), k(S::Sky), k(S::Rest), k(S::Widgets), k(S::Opaque) + k(S::Sky) + k(S::Rest) + k(S::Widgets));
   }
-  double hf = static_cast<double>(std::max(1L, heapFrames_));
-  auto per = [hf](long v) { return static_cast<double>(v) / hf; };
+  auto per = [sn](long v) { return static_cast<double>(v) / sn; };
   std::printf("bench: heap allocations per frame after the first second, the game's (with the GL driver's): "
               "scene %.2f (%.2f), widgets %.2f (%.2f), engine step %.2f (%.2f)\n",
-              per(sum_.heapScene.game), per(sum_.heapScene.all), per(sum_.heapWidgets.game),
-              per(sum_.heapWidgets.all), per(sum_.heapStep.game), per(sum_.heapStep.all));
+              per(steady_.heapScene.game), per(steady_.heapScene.all), per(steady_.heapWidgets.game),
+              per(steady_.heapWidgets.all), per(steady_.heapStep.game), per(steady_.heapStep.all));
   std::fflush(stdout);
 }
 

@@ -58,9 +58,9 @@ class Bench {
 
  private:
   using Clock = std::chrono::steady_clock;
-  long frames_ = 0, done_ = 0, heapFrames_ = 0;
+  long frames_ = 0, done_ = 0, steadyFrames_ = 0;
   double raster0_ = 0;
-  FrameWork sum_;
+  FrameWork sum_, steady_;  // every frame's; the frames' after the first second
   Clock::time_point start_ = Clock::now(), frameStart_ = start_;
   std::vector<double> frameTimes_;
 };
