@@ -112,8 +112,15 @@ node_modules() {
 }
 
 # The browser test; CHECK is the desktop build's screenshot checker.
+# What a run needs, said before the browser starts rather than as a crash in it.
+need() {
+  [ -e "$1" ] || { echo "web.sh: $1 is missing: $2" >&2; exit 2; }
+}
+
 browser_test() {
   local check=${1:-$ROOT/build/release/tests/window/window_check_png}
+  need "$OUT/index.html" "run 'bash tools/web.sh build' first"
+  need "$check" "build the desktop game's tests first (cmake --preset release && cmake --build --preset release), or give the path of window_check_png"
   node_modules
   node web/browser_test.mjs --build "$OUT" --modules "$NODE_DIR" --check "$check" --work "$ROOT/build/web-test"
 }
@@ -122,6 +129,8 @@ browser_test() {
 # desktop bench (one run), and the first frame after the page load.
 bench() {
   local desktop=${1:-$ROOT/build/release/busway}
+  need "$OUT/index.html" "run 'bash tools/web.sh build' first"
+  need "$desktop" "build the desktop game first (cmake --preset release && cmake --build --preset release), or give its path"
   node_modules
   node web/browser_test.mjs --build "$OUT" --modules "$NODE_DIR" --work "$ROOT/build/web-bench" \
     --bench 600 --desktop "$desktop"
