@@ -177,6 +177,7 @@ class WheelGround {
   // The boxes whose bounds meet the box lo-hi, in list order.
   void near(const float lo[3], const float hi[3], std::vector<uint32_t>& out) const {
     out.clear();
+    out.reserve(bounds.size());  // once per wheel: a steady step allocates nothing
     for (size_t i = 0; i < bounds.size(); ++i) {
       const Bounds& w = bounds[i];
       if (lo[0] > w.hi[0] || hi[0] < w.lo[0] || lo[1] > w.hi[1] || hi[1] < w.lo[1] || lo[2] > w.hi[2] || hi[2] < w.lo[2])
