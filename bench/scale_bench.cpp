@@ -144,6 +144,8 @@ void BM_HideAndShowParent(benchmark::State& state) {
   for (auto _ : state) {
     coldCaches(state);
     parent.setActive(false);
+    // Two passes over the children: at 10k the show would find all the hide read still cached, at 100k none.
+    coldCaches(state);
     parent.setActive(true);
   }
   engine().resetProcessState();
