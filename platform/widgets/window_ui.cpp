@@ -189,18 +189,21 @@ struct Piece {
 bool opaque(unsigned c) { return (c & IM_COL32_A_MASK) == IM_COL32_A_MASK; }
 Pass flatPass(unsigned a, unsigned b) { return opaque(a) && opaque(b) ? kOpaque : kFlat; }
 
+// Two triangles over four corners given in order round the quad; the first
+// two take colour `a`, the last two `b`.
+void quad(ImDrawList* dl, const ImVec2 (&p)[4], const ImVec2 (&uv)[4], unsigned a, unsigned b) {
+  dl->PrimReserve(6, 4);
+  const ImDrawIdx i = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+  for (ImDrawIdx k : {0, 1, 2, 0, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(i + k));
+  for (int k = 0; k < 4; ++k) dl->PrimWriteVtx(p[k], uv[k], k < 2 ? a : b);
+}
+
 // A rectangle shaded from `top` at y0 to `bottom` at y1, in a flat pass.
 void flatRect(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned top, unsigned bottom) {
   if (x1 <= x0 || y1 <= y0) return;
   Piece piece(dl, flatPass(top, bottom), x0, y0, x1, y1);
-  dl->PrimReserve(6, 4);
-  const ImDrawIdx i = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-  for (ImDrawIdx k : {0, 1, 2, 0, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(i + k));
   const ImVec2 uv = dl->_Data->TexUvWhitePixel;  // for the widget library's own renderer
-  dl->PrimWriteVtx(v2(x0, y0), uv, top);
-  dl->PrimWriteVtx(v2(x1, y0), uv, top);
-  dl->PrimWriteVtx(v2(x1, y1), uv, bottom);
-  dl->PrimWriteVtx(v2(x0, y1), uv, bottom);
+  quad(dl, {v2(x0, y0), v2(x1, y0), v2(x1, y1), v2(x0, y1)}, {uv, uv, uv, uv}, top, bottom);
 }
 
 unsigned mixColour(unsigned a, unsigned b, float t) {
@@ -274,13 +277,7 @@ void corner(ImDrawList* dl, float cx, float cy, float r, float sx, float sy, uns
   const float mx = cx + sx * r, my = cy + sy * r;
   Piece piece(dl, kRound, std::min(cx, mx), std::min(cy, my), std::max(cx, mx), std::max(cy, my));
   auto uv = [&](float x, float y) { return v2((r - (x - cx) * sx) / r, (r - (y - cy) * sy) / r); };
-  dl->PrimReserve(6, 4);
-  const ImDrawIdx i = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-  for (ImDrawIdx k : {0, 1, 2, 0, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(i + k));
-  dl->PrimWriteVtx(v2(cx, cy), uv(cx, cy), edge);
-  dl->PrimWriteVtx(v2(mx, cy), uv(mx, cy), edge);
-  dl->PrimWriteVtx(v2(mx, my), uv(mx, my), inner);
-  dl->PrimWriteVtx(v2(cx, my), uv(cx, my), inner);
+  quad(dl, {v2(cx, cy), v2(mx, cy), v2(mx, my), v2(cx, my)}, {uv(cx, cy), uv(mx, cy), uv(mx, my), uv(cx, my)}, edge, inner);
 }
 }  // namespace
 
