@@ -1729,12 +1729,11 @@ void Renderer::drawWidgets(const ImDrawData& dd) {
   const ImVec2 o = dd.DisplayPos, sz = dd.DisplaySize, fs = dd.FramebufferScale;
   // Pixels (origin top left) to clip space.
   const float frame[4] = {2.0f / sz.x, -2.0f / sz.y, -1.0f - o.x * 2.0f / sz.x, 1.0f + o.y * 2.0f / sz.y};
-  glUseProgram(I.widgetSolid.id);
-  glUniform4fv(I.widgetSolidFrame, 1, frame);
-  glUseProgram(I.widgetFlat.id);
-  glUniform4fv(I.widgetFlatFrame, 1, frame);
-  glUseProgram(I.widgetTextured.id);
-  glUniform4fv(I.widgetTexturedFrame, 1, frame);
+  for (auto [program, frameAt] : {std::pair{I.widgetSolid.id, I.widgetSolidFrame}, {I.widgetFlat.id, I.widgetFlatFrame},
+                                  {I.widgetTextured.id, I.widgetTexturedFrame}}) {
+    glUseProgram(program);
+    glUniform4fv(frameAt, 1, frame);
+  }
   I.beginShade(ShadingCounts::Widgets);
   glBindVertexArray(I.widgetVao);
   glBindBuffer(GL_ARRAY_BUFFER, I.widgetVbo);  // not the vertex array's own state
