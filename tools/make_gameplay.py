@@ -1337,7 +1337,10 @@ def panel(name, anchor, size, children, active=None, color=(0, 0, 0, 0.6), pos=(
 def build_canvas():
     C = "/Canvas"
     # Below the banners that stay on screen at the top corners.
+    # The see-through bar is as wide as the figures on it (a software
+    # rasteriser pays for every pixel of it); the buttons stand on their own.
     hud = panel("Hud", (0.5, 0.885), (1280, 72), [
+        panel("Bar", (0, 0.5), (580, 72), [], color=(0, 0, 0, 0.35), pos=(290, 0)),
         text("LevelLabel", "Level", (0.04, 0.5), (110, 40), font=26),
         text("LevelNumber", "1", (0.1, 0.5), (60, 40), font=30),
         text("BookedLabel", "Booked", (0.2, 0.5), (120, 36), font=22),
@@ -1347,7 +1350,7 @@ def build_canvas():
         button("Pause", "II", (0.96, 0.5), (64, 56), [call("pauseGame"), {"show": C + "/PausePanel"}]),
         button("SeatBelt", "Seat belt", (0.86, 0.5), (140, 52), [call("seatBeltAnimation")]),
         button("Skip", "Skip", (0.755, 0.5), (120, 52), [call("SkipCutScene")]),
-    ], color=(0, 0, 0, 0.35))
+    ], color=(0, 0, 0, 0))
 
     instructions = []
     for L in range(LEVELS):
