@@ -40,6 +40,12 @@ Color lighten(Color c, float t) { return {c.r + (1 - c.r) * t, c.g + (1 - c.g) *
 
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
+// Relative luminance of an sRGB colour, as contrast ratios between colours are reckoned.
+float luminance(Color c) {
+  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
 std::vector<ScreenAd>& adScratch() {
   static std::vector<ScreenAd> v = [] { std::vector<ScreenAd> r; r.reserve(16); return r; }();
   return v;
@@ -423,9 +429,14 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
   ImVec2 sz = f->CalcTextSizeA(size, 1e9f, 0, label.data(), label.data() + label.size());
   if (sz.x > r.w * 0.9f && sz.x > 0) size *= r.w * 0.9f / sz.x;
   Rect tr{r.x, r.y + drop, r.w, r.h - lip};
-  Rect sh = tr;
-  sh.y += std::max(1.0f, 2 * scale);
-  drawText(dl, f, size, sh, Color{0, 0, 0, 0.35f * face.a}, label, 0, false);
+  // A shadow only where white on the face falls short of the 3:1 contrast that
+  // large bold text wants: each glyph drawn twice costs a software rasteriser
+  // as much again.
+  if (face.a < 1 || 1.05f / (luminance(face) + 0.05f) < 3) {
+    Rect sh = tr;
+    sh.y += std::max(1.0f, 2 * scale);
+    drawText(dl, f, size, sh, Color{0, 0, 0, 0.35f * face.a}, label, 0, false);
+  }
   drawText(dl, f, size, tr, Color{1, 1, 1, face.a}, label, 0, false);
 }
 
