@@ -274,16 +274,29 @@ void fillBelowRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, un
   arc(x1 - r, h);
 }
 
-// One corner of a rounded rectangle, the square from its corner (cx, cy) to
-// its arc's centre, whose texture coordinates say how far past the arc's
-// centre each pixel lies, in radii, toward the outside. The renderer's round
-// fill covers a pixel by its distance from there, with a smooth rim.
-// `edge`: the colour along the corner's row, `inner` along the centre's.
-void corner(ImDrawList* dl, float cx, float cy, float r, float sx, float sy, unsigned edge, unsigned inner) {
-  const float mx = cx + sx * r, my = cy + sy * r;
+// One corner of a rounded rectangle of radius r, the rectangle from its
+// corner (cx, cy) reaching ex and ey (at least r) inward, whose texture
+// coordinates say how far past the arc's centre each pixel lies, in radii,
+// toward the outside. The renderer's round fill covers a pixel by its
+// distance from there, with a smooth rim, and wholly past the centre.
+// `edge`: the colour along the corner's row, `inner` along the far one.
+void corner(ImDrawList* dl, float cx, float cy, float r, float ex, float ey, float sx, float sy, unsigned edge, unsigned inner) {
+  const float mx = cx + sx * ex, my = cy + sy * ey;
   Piece piece(dl, kRound, std::min(cx, mx), std::min(cy, my), std::max(cx, mx), std::max(cy, my));
   auto uv = [&](float x, float y) { return v2((r - (x - cx) * sx) / r, (r - (y - cy) * sy) / r); };
   quad(dl, {v2(cx, cy), v2(mx, cy), v2(mx, my), v2(cx, my)}, {uv(cx, cy), uv(mx, cy), uv(mx, my), uv(cx, my)}, edge, inner);
+}
+
+// A seam between the pieces of a shape, moved onto the rasteriser's grid of
+// 4-pixel blocks where it may go that far: a block split by a seam is shaded
+// once by each side. Up (or down) from v, no further than `limit`.
+float seamUp(float v, float limit) {
+  const float s = std::ceil(v * 0.25f) * 4;
+  return s <= limit ? s : v;
+}
+float seamDown(float v, float limit) {
+  const float s = std::floor(v * 0.25f) * 4;
+  return s >= limit ? s : v;
 }
 }  // namespace
 
@@ -297,28 +310,36 @@ void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigne
 void fillRounded(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned color, float radius, unsigned top) {
   if (x1 <= x0 || y1 <= y0 || (color & IM_COL32_A_MASK) == 0) return;
   const float r = cornerRadius(x0, y0, x1, y1, radius);
-  const float my = (y0 + y1) * 0.5f;
   if (!passTexture[kRound] && r >= 1) {  // no renderer of ours: the widget library's own shape
     dl->AddRectFilled(v2(x0, y0), v2(x1, y1), color, r);
     return;
   }
-  // The upper half is shaded from `top` down to `color` at the middle.
-  auto at = [&](float y) { return mixColour(top, color, (y - y0) / (my - y0)); };
-  const float rr = r < 1 ? 0 : r;
-  flatRect(dl, x0 + rr, y0, x1 - rr, y0 + rr, top, at(y0 + rr));
-  if (top == color) {  // one colour: the middle is one rectangle
-    flatRect(dl, x0, y0 + rr, x1, y1 - rr, color, color);
-  } else {
-    flatRect(dl, x0, y0 + rr, x1, my, at(y0 + rr), color);
-    flatRect(dl, x0, my, x1, y1 - rr, color, color);
+  // The upper half is shaded from `top` down to `color` at the middle (on
+  // the block grid, where that is within the straight part of the sides).
+  const bool shaded = top != color;
+  float my = y1;
+  if (shaded) {
+    my = (y0 + y1) * 0.5f;
+    if (const float g = std::round(my * 0.25f) * 4; g >= y0 + r && g <= y1 - r) my = g;
   }
-  flatRect(dl, x0 + rr, y1 - rr, x1 - rr, y1, color, color);
-  if (r < 1) return;
-  const unsigned inner = at(y0 + r);
-  corner(dl, x0, y0, r, 1, 1, top, inner);
-  corner(dl, x1, y0, r, -1, 1, top, inner);
-  corner(dl, x1, y1, r, -1, -1, color, color);
-  corner(dl, x0, y1, r, 1, -1, color, color);
+  auto at = [&](float y) { return shaded ? mixColour(top, color, (y - y0) / (my - y0)) : color; };
+  if (r < 1) {
+    flatRect(dl, x0, y0, x1, my, top, color);
+    flatRect(dl, x0, my, x1, y1, color, color);
+    return;
+  }
+  // The corners reach to seams on the grid: the straight parts between them.
+  const float xl = seamUp(x0 + r, x1 - r), xr = seamDown(x1 - r, xl);
+  const float yt = seamUp(y0 + r, std::min(my, y1 - r)), yb = seamDown(y1 - r, std::max(yt, shaded ? my : y0));
+  flatRect(dl, xl, y0, xr, yt, top, at(yt));
+  flatRect(dl, x0, yt, x1, std::min(my, yb), at(yt), color);
+  flatRect(dl, x0, std::max(yt, std::min(my, yb)), x1, yb, color, color);
+  flatRect(dl, xl, yb, xr, y1, color, color);
+  const unsigned inner = at(yt);
+  corner(dl, x0, y0, r, xl - x0, yt - y0, 1, 1, top, inner);
+  corner(dl, x1, y0, r, x1 - xr, yt - y0, -1, 1, top, inner);
+  corner(dl, x1, y1, r, x1 - xr, y1 - yb, -1, -1, color, color);
+  corner(dl, x0, y1, r, xl - x0, y1 - yb, 1, -1, color, color);
 }
 
 void fillCircle(ImDrawList* dl, float cx, float cy, float radius, unsigned color, int segments) {
