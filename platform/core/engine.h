@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 #include "platform/services/anim.h"
 #include "platform/services/app.h"
@@ -79,6 +80,10 @@ struct EngineAccess {
   static void goLive(SceneObject& o, SceneObject* parent);
   static void setActiveQuietly(SceneObject& o, bool on) { o.activeSelf_ = on; }
   static void setEnabledQuietly(Component& c, bool on) { c.enabled_ = on; }
+  // A component made from its class's own description: attach need not look the class up.
+  static void describeAs(Component& c, const ClassInfo& info) {
+    if (std::type_index(typeid(c)) == info.type) c.info_ = &info;
+  }
   static void link(SceneObject& child, SceneObject& parent) {
     child.parent_ = &parent;
     parent.children_.push_back(&child);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/core/assets.h"
 #include "platform/core/engine.h"
@@ -37,7 +38,7 @@ struct ObjectDesc {
 struct SceneBlueprint {
   std::string file;
   std::vector<ObjectDesc> objects;
-  std::map<std::string, int, std::less<>> byPath;
+  std::unordered_map<std::string, int> byPath;
   bool hasEnvironment = false;
   RenderEnvironment environment;
   // What it was built from: the scene's text, each template file with its
@@ -151,6 +152,8 @@ bool parseColor(const json& j, Color& c) {
 // Substitutes ${param} in every string of a template.
 bool substitute(json& j, const json& args, std::string& error) {
   if (j.is_string()) {
+    // Most strings hold no parameter: left as they are, uncopied.
+    if (j.get_ref<const std::string&>().find("${") == std::string::npos) return true;
     std::string s = j.get<std::string>();
     if (s.size() > 3 && s.rfind("${", 0) == 0 && s.back() == '}' && s.find("${", 2) == std::string::npos) {
       std::string key = s.substr(2, s.size() - 3);
@@ -180,12 +183,24 @@ bool validName(const std::string& n) {
   return !n.empty() && n.find('/') == std::string::npos && n.find(':') == std::string::npos && n != "." && n != "..";
 }
 
+// Where a value sits, "object: Class.field[i]", as the error lines name it:
+// made into a text only for an error.
+struct Where {
+  const std::string& path;
+  const std::string& cls;
+  std::string_view field;
+  std::string index;
+  std::string text() const { return path + ": " + cls + "." + std::string(field) + index; }
+  Where at(size_t i) const { return {path, cls, field, index + "[" + std::to_string(i) + "]"}; }
+};
+
 class Parser {
  public:
   Parser(SceneBlueprint& b, const AssetLibrary& a, std::vector<std::string>& e, std::string prefabDir)
       : bp_(b), assets_(a), errors_(e), prefabDir_(std::move(prefabDir)) {}
 
-  void parseRoot(const json& root) {
+  // Takes the values out of root as it goes: each component's fields move into the blueprint.
+  void parseRoot(json& root) {
     if (!root.is_object()) return err("", "the scene file must hold a JSON object");
     for (auto& [k, v] : root.items())
       if (k != "objects" && k != "environment" && k != "comment") err("", "unknown key \"" + k + "\"");
@@ -312,7 +327,7 @@ class Parser {
     return true;
   }
 
-  void parseObject(const json& in, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
+  void parseObject(json& in, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
     if (!in.is_object()) return err(parentPath, "an object must be a JSON object");
     if (depth >= kMaxObjectDepth) return err(parentPath, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
     if (bp_.objects.size() >= kMaxObjects) {
@@ -320,27 +335,21 @@ class Parser {
       tooMany_ = true;
       return;
     }
-    // Only a template instance is copied, to expand it in place.
-    json expanded;
-    const json* at = &in;
+    // A template instance is expanded in place.
     const size_t outer = expanding_.size();
-    if (in.contains("prefab")) {
-      expanded = in;
-      for (int chain = 0; expanded.is_object() && expanded.contains("prefab"); ++chain) {
-        const std::string name = textOr(expanded, "prefab", "");
-        if (!expand(expanded, parentPath, chain)) {
-          expanding_.resize(outer);
-          return;
-        }
-        expanding_.push_back(name);
+    for (int chain = 0; in.is_object() && in.contains("prefab"); ++chain) {
+      const std::string name = textOr(in, "prefab", "");
+      if (!expand(in, parentPath, chain)) {
+        expanding_.resize(outer);
+        return;
       }
-      at = &expanded;
+      expanding_.push_back(name);
     }
-    parseExpanded(*at, parent, parentPath, siblings, depth);
+    parseExpanded(in, parent, parentPath, siblings, depth);
     expanding_.resize(outer);
   }
 
-  void parseExpanded(const json& node, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
+  void parseExpanded(json& node, int parent, const std::string& parentPath, std::set<std::string>& siblings, int depth) {
     std::string name = textOr(node, "name", "");
     std::string path = parentPath + "/" + name;
     current_ = path;
@@ -364,7 +373,7 @@ class Parser {
     if (node.contains("components")) {
       if (!node["components"].is_array()) err(path, "\"components\" must be an array");
       else
-        for (const json& c : node["components"]) {
+        for (json& c : node["components"]) {
           if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             err(path, "a component needs a \"type\"");
             continue;
@@ -374,7 +383,7 @@ class Parser {
             err(path, "unknown component \"" + c["type"].get<std::string>() + "\"");
             continue;
           }
-          json fields = c;
+          json fields = std::move(c);
           fields.erase("type");
           fields.erase("comment");
           bool enabled = true;
@@ -392,7 +401,7 @@ class Parser {
     if (node.contains("children")) {
       if (!node["children"].is_array()) return err(path, "\"children\" must be an array");
       std::set<std::string> names;
-      for (const json& c : node["children"]) parseObject(c, index, path, names, depth + 1);
+      for (json& c : node["children"]) parseObject(c, index, path, names, depth + 1);
     }
   }
 
@@ -428,8 +437,8 @@ class Parser {
   }
 
   // Checks one value against its type; `where` is "object: Class.field".
-  void check(const TypeDesc& t, const json& j, const std::string& where, const std::string& owner, bool optional) {
-    auto bad = [&](const std::string& what) { errors_.push_back(bp_.file + ": " + where + ": " + what); };
+  void check(const TypeDesc& t, const json& j, const Where& where, const std::string& owner, bool optional) {
+    auto bad = [&](const std::string& what) { errors_.push_back(bp_.file + ": " + where.text() + ": " + what); };
     switch (t.kind) {
       case Kind::Bool: if (!j.is_boolean()) bad("expected true or false, got " + brief(j)); break;
       case Kind::Int:
@@ -467,12 +476,12 @@ class Parser {
       }
       case Kind::List: {
         if (!j.is_array()) { bad("expected a list, got " + brief(j)); break; }
-        for (size_t i = 0; i < j.size(); ++i) check(*t.elem, j[i], where + "[" + std::to_string(i) + "]", owner, optional);
+        for (size_t i = 0; i < j.size(); ++i) check(*t.elem, j[i], where.at(i), owner, optional);
         break;
       }
       case Kind::Bindings: {
         if (!j.is_array()) { bad("expected a list of bindings"); break; }
-        for (size_t i = 0; i < j.size(); ++i) checkBinding(j[i], where + "[" + std::to_string(i) + "]", owner);
+        for (size_t i = 0; i < j.size(); ++i) checkBinding(j[i], where.at(i).text(), owner);
         break;
       }
     }
@@ -514,27 +523,27 @@ class Parser {
     for (auto& c : o.components) {
       for (auto& [k, v] : c.fields.items()) {
         const FieldDesc* f = c.cls->field(k);
-        std::string where = o.path + ": " + c.cls->name + "." + k;
-        if (!f) { errors_.push_back(bp_.file + ": " + where + ": unknown field"); continue; }
-        if (f->classWide()) { errors_.push_back(bp_.file + ": " + where + ": a class-wide value cannot be set by a scene"); continue; }
+        const Where where{o.path, c.cls->name, k, {}};
+        if (!f) { errors_.push_back(bp_.file + ": " + where.text() + ": unknown field"); continue; }
+        if (f->classWide()) { errors_.push_back(bp_.file + ": " + where.text() + ": a class-wide value cannot be set by a scene"); continue; }
         check(*f->type, v, where, o.path, f->optional);
       }
       for (auto& f : c.cls->fields) {
         if (f.classWide()) continue;
-        std::string where = o.path + ": " + c.cls->name + "." + f.name;
+        const Where where{o.path, c.cls->name, f.name, {}};
         bool isRef = f.type->kind == Kind::Object || f.type->kind == Kind::Component || f.type->kind == Kind::Asset;
         if (isRef && !f.optional && !c.fields.contains(f.name))
-          errors_.push_back(bp_.file + ": " + where + ": reference is not set");
+          errors_.push_back(bp_.file + ": " + where.text() + ": reference is not set");
         if (f.type->kind == Kind::List) {
           size_t n = c.fields.contains(f.name) && c.fields[f.name].is_array() ? c.fields[f.name].size() : 0;
           if (n < f.minLength)
-            errors_.push_back(bp_.file + ": " + where + ": needs at least " + std::to_string(f.minLength) +
+            errors_.push_back(bp_.file + ": " + where.text() + ": needs at least " + std::to_string(f.minLength) +
                               " entries, has " + std::to_string(n));
           if (!f.sameLengthAs.empty()) {
             size_t m = c.fields.contains(f.sameLengthAs) && c.fields[f.sameLengthAs].is_array()
                            ? c.fields[f.sameLengthAs].size() : 0;
             if (n != m)
-              errors_.push_back(bp_.file + ": " + where + ": has " + std::to_string(n) + " entries but " +
+              errors_.push_back(bp_.file + ": " + where.text() + ": has " + std::to_string(n) + " entries but " +
                                 f.sameLengthAs + " has " + std::to_string(m));
           }
         }
@@ -712,7 +721,9 @@ std::vector<SceneObject*> instantiate(const SceneBlueprint& bp) {
   }
   for (size_t i = 0; i < bp.objects.size(); ++i)
     for (auto& c : bp.objects[i].components) {
-      Component& added = b.objects[i]->attach(c.cls->create());
+      std::unique_ptr<Component> made = c.cls->create();
+      EngineAccess::describeAs(*made, *c.cls);
+      Component& added = b.objects[i]->attach(std::move(made));
       EngineAccess::setEnabledQuietly(added, c.enabled);
     }
   for (size_t i = 0; i < bp.objects.size(); ++i) {
