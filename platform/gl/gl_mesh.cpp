@@ -141,10 +141,14 @@ Sides sortBySide(MeshData& m, unsigned first, unsigned count) {
       else if (n.x < -0.99999f) g = 3;
       else if (n.z < -0.99999f) g = 4;
     }
-    if (g == 1 || g == 3) {
-      for (const Vertex* v : {&a, &b, &c}) bound[g - 1] = g == 1 ? std::min(bound[0], v->px) : std::max(bound[2], v->px);
-    } else if (g == 2 || g == 4) {
-      for (const Vertex* v : {&a, &b, &c}) bound[g - 1] = g == 2 ? std::min(bound[1], v->pz) : std::max(bound[3], v->pz);
+    if (g > 0) {
+      // Groups 1 and 3 lie across x, 2 and 4 across z; 1 and 2 keep their least, 3 and 4 their greatest.
+      const bool alongX = g % 2 == 1, least = g <= 2;
+      float& at = bound[g - 1];
+      for (const Vertex* v : {&a, &b, &c}) {
+        const float p = alongX ? v->px : v->pz;
+        at = least ? std::min(at, p) : std::max(at, p);
+      }
     }
     tri[g].insert(tri[g].end(), ix, ix + 3);
   }
