@@ -69,7 +69,7 @@ void BM_DrawListsOfTheLevel(benchmark::State& state) {
     state.ResumeTiming();
     bw::gl::buildDrawLists(lists, e, *cam, q, v, meshes);
     items += static_cast<long>(lists.opaque.size() + lists.transparent.size() + lists.added.size());
-    benchmark::DoNotOptimize(lists.opaque.data());
+    benchmark::DoNotOptimize(lists.opaque.keys.data());
   }
   state.counters["objects"] = static_cast<double>(e.world.objects().size());
   state.counters["drawn"] = lists.drawn;

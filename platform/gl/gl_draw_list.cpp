@@ -171,11 +171,11 @@ struct Frame {
     return *slot.second;
   }
 
-  // The copy drawn from this eye: the coarser one far away, or the one for outside the mesh.
-  const GpuMesh& detailOf(const GpuMesh& g, const Pose& w, float gap) const {
+  // The copy drawn from this eye: the coarser one far away, or the one for
+  // outside the mesh. e: the eye in the mesh's frame, unscaled.
+  static const GpuMesh& detailOf(const GpuMesh& g, const Pose& w, float gap, const Vec3& e) {
     if (g.far && gap > g.farFrom) return *g.far;
     if (g.outside) {
-      Vec3 e = w.q.inverse() * (v.eye - w.p);
       bool inside = std::fabs(e.x) <= g.half.x * std::fabs(w.s.x) && std::fabs(e.y) <= g.half.y * std::fabs(w.s.y) &&
                     std::fabs(e.z) <= g.half.z * std::fabs(w.s.z);
       if (!inside) return *g.outside;
@@ -245,28 +245,37 @@ struct Frame {
     const float near = b.drawDistance;
     const float gap = distance(w.p, v.eye) - r;  // from the eye to the mesh's sphere
     const bool tooFar = near > 0 && gap > near;
+    auto localEye = [&] { return w.q.inverse() * (v.eye - w.p); };
     if (v.shadowMap && !tooFar && !seeThrough(mat) && !addedLight(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
-      out.casters.push_back({&detailOf(gpuOf(m), w, gap), mat, w, 0});
+      out.casters.push_back({&detailOf(gpuOf(m), w, gap, localEye()), mat, w});
     float depth = dot(w.p - v.eye, camFwd);
     // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
     if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
       ++out.culled;
       return;
     }
-    const GpuMesh& g = detailOf(gpuOf(m), w, gap);
-    auto listOf = [&](const Material* pm) -> std::vector<DrawItem>& {
+    const Vec3 local = localEye();
+    const GpuMesh& g = detailOf(gpuOf(m), w, gap, local);
+    auto listOf = [&](const Material* pm) -> DrawList& {
       return addedLight(pm) ? out.added : seeThrough(pm) ? out.transparent : out.opaque;
     };
     // Ties in depth (an object's parts) keep the order the parts and the objects were made in.
     const uint64_t order = rc.serial() << 16;
     // The eye in the mesh's own frame, for its sides; a mirrored or two-sided mesh shows every side.
     const bool sided = g.cull && w.s.x > 0 && w.s.y > 0 && w.s.z > 0;
-    const Vec3 e = sided ? scale(w.q.inverse() * (v.eye - w.p), {1 / w.s.x, 1 / w.s.y, 1 / w.s.z}) : Vec3{};
+    const Vec3 e = sided ? scale(local, {1 / w.s.x, 1 / w.s.y, 1 / w.s.z}) : Vec3{};
     auto push = [&](const Material* pm, const GpuPart* part, const Sides& sides, uint64_t at) {
-      DrawItem d{&g, pm, w, depth, part, at};
-      if (sided) facing(d, sides, e);
-      else d = {&g, pm, w, depth, part, at, 1, {sides.start[0]}, {sides.start[Sides::kGroups] - sides.start[0]}};
-      if (d.runs) listOf(pm).push_back(d);
+      DrawList& list = listOf(pm);
+      DrawItem& d = list.items.emplace_back(&g, pm, w, part);
+      if (sided) {
+        facing(d, sides, e);
+      } else {
+        d.runs = 1;
+        d.first[0] = sides.start[0];
+        d.count[0] = sides.start[Sides::kGroups] - sides.start[0];
+      }
+      if (d.runs) list.keys.push_back({depth, static_cast<uint32_t>(list.items.size() - 1), at});
+      else list.items.pop_back();
     };
     if (g.parts.empty()) push(mat, nullptr, g.sides, order);
     for (size_t i = 0; i < g.parts.size(); ++i) {
@@ -423,10 +432,10 @@ void buildDrawLists(DrawLists& out, Engine& e, Camera& cam, const QualityLevel& 
   std::sort(out.lights.begin(), out.lights.end(),
             [](const PointLight& a, const PointLight& b) { return a.dist < b.dist || (a.dist == b.dist && a.serial < b.serial); });
   // Opaque front to back (cheaper fill), see-through back to front.
-  std::sort(out.opaque.begin(), out.opaque.end(),
-            [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth || (a.depth == b.depth && a.order < b.order); });
-  std::sort(out.transparent.begin(), out.transparent.end(),
-            [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth || (a.depth == b.depth && a.order < b.order); });
+  std::sort(out.opaque.keys.begin(), out.opaque.keys.end(),
+            [](const DrawKey& a, const DrawKey& b) { return a.depth < b.depth || (a.depth == b.depth && a.order < b.order); });
+  std::sort(out.transparent.keys.begin(), out.transparent.keys.end(),
+            [](const DrawKey& a, const DrawKey& b) { return a.depth > b.depth || (a.depth == b.depth && a.order < b.order); });
 }
 
 }  // namespace bw::gl

@@ -95,12 +95,37 @@ struct DrawItem {
   const GpuMesh* mesh;
   const Material* material;
   Pose pose;
-  float depth;
   const GpuPart* part = nullptr;  // null: the whole mesh
-  uint64_t order = 0;             // among equal depths
   // The runs of indices drawn: the part's (or the mesh's) less its sides facing away from the eye.
   int runs = 0;
   int first[3] = {}, count[3] = {};
+};
+
+// An item's place in its pass: its depth along the view, ties in the order
+// the objects and their parts were made. Sorted in place of the items.
+struct DrawKey {
+  float depth;
+  uint32_t item;  // in the list's items
+  uint64_t order;
+};
+
+// A pass's items as the walk found them, and the order they draw in.
+struct DrawList {
+  std::vector<DrawItem> items;
+  std::vector<DrawKey> keys;
+  size_t size() const { return keys.size(); }
+  bool empty() const { return keys.empty(); }
+  // The i-th to draw.
+  const DrawItem& operator[](size_t i) const { return items[keys[i].item]; }
+  const DrawItem& front() const { return (*this)[0]; }
+  void clear() {
+    items.clear();
+    keys.clear();
+  }
+  void reserve(size_t n) {
+    items.reserve(n);
+    keys.reserve(n);
+  }
 };
 
 struct Blob {
@@ -139,7 +164,8 @@ struct DrawView {
 
 // The frame's lists, kept between frames so a steady frame allocates nothing.
 struct DrawLists {
-  std::vector<DrawItem> opaque, transparent, added, casters;
+  DrawList opaque, transparent, added;  // added: in the order found
+  std::vector<DrawItem> casters;
   std::vector<Blob> blobs;
   std::vector<PointLight> lights;  // nearest first
   std::vector<Spot> spots;

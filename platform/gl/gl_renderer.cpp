@@ -1584,11 +1584,12 @@ void Renderer::draw(int width, int height) {
     glActiveTexture(GL_TEXTURE0);
 
     static const Material fallback;
-    auto drawItems = [&](std::vector<DrawItem>& items) {
+    auto drawItems = [&](const DrawList& items) {
       GLuint boundTex = ~0u;
       const GpuMesh* boundMesh = nullptr;
       int cullState = -1;
-      for (const DrawItem& d : items) {
+      for (size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& d = items[i];
         const Material& m = d.material ? *d.material : fallback;
         DrawLook look = lookOf(m, q, fogMode);
         const GLuint picture = d.part ? d.part->picture : 0;

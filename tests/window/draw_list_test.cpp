@@ -2,6 +2,7 @@
 // fronts the eye can see, and its coarser copies far away and from outside.
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gl/gl_draw_list.h"
 #include "platform/gl/gl_mesh.h"
@@ -119,6 +120,40 @@ TEST_F(DrawListTest, TheCoarserCopiesStandInFarAwayAndFromOutsideTheBox) {
     ASSERT_EQ(l.opaque.size(), 1u);
     EXPECT_EQ(l.opaque.front().mesh, k.drawn) << "eye " << k.eye.x << " " << k.eye.y << " " << k.eye.z;
   }
+}
+
+TEST_F(DrawListTest, OpaqueDrawsNearestFirstSeeThroughFarthestFirstAndTiesInTheOrderMade) {
+  // Along the view from the origin: opaque boxes at 30, 10 and twice at 20 (made
+  // left then right), see-through ones at 12 and 25; the first box stays out of view.
+  thing->setPosition({0, 0, -50});
+  Material glassy;
+  glassy.color.a = 0.5f;
+  std::vector<std::pair<const SceneObject*, float>> made;
+  auto add = [&](float x, float z, const Material* m) {
+    SceneObject& o = engine().world.create("Box");
+    o.setPosition({x, 0, z});
+    o.addComponent<MeshComponent>().mesh = &box;
+    o.addComponent<RenderComponent>().setMaterial(m);
+    made.emplace_back(&o, z);
+  };
+  add(0, 30, nullptr);
+  add(0, 12, &glassy);
+  add(0, 10, nullptr);
+  add(-3, 20, nullptr);
+  add(0, 25, &glassy);
+  add(3, 20, nullptr);
+  const Quat ahead;
+  cam->object().setPosition({});
+  cam->object().setRotation(ahead);
+  gl::buildDrawLists(lists, engine(), *cam, QualitySettings::level(1), {{}, ahead, 16.0f / 9, 0.3f, 150, 720, false}, meshes);
+  auto xz = [](const gl::DrawList& l) {
+    std::vector<std::pair<float, float>> out;
+    for (size_t i = 0; i < l.size(); ++i) out.emplace_back(l[i].pose.p.x, l[i].pose.p.z);
+    return out;
+  };
+  using V = std::vector<std::pair<float, float>>;
+  EXPECT_EQ(xz(lists.opaque), (V{{0, 10}, {-3, 20}, {3, 20}, {0, 30}}));
+  EXPECT_EQ(xz(lists.transparent), (V{{0, 25}, {0, 12}}));
 }
 
 }  // namespace
