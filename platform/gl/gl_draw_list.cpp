@@ -237,20 +237,26 @@ struct Frame {
   }
 
   void mesh(const RenderComponent& rc, const MeshComponent& mc, const Pose& w) {
-    if (darkness < 0.01f && addedLight(rc.sharedMaterial())) return;
     const Mesh* m = mc.mesh;
     const MeshComponent::Bounds& b = mc.bounds();
     float r = b.radius * std::max({std::fabs(w.s.x), std::fabs(w.s.y), std::fabs(w.s.z)});
-    const Material* mat = rc.sharedMaterial();
     const float near = b.drawDistance;
     const float gap = distance(w.p, v.eye) - r;  // from the eye to the mesh's sphere
     const bool tooFar = near > 0 && gap > near;
+    const float depth = dot(w.p - v.eye, camFwd);
+    const bool shown = !tooFar && inView(w.p, r) && !(depth > r && r * pixelsPerRadian < minPixels * depth);
+    const bool casts = v.shadowMap && !tooFar && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r;
+    // Most of the town is culled: told by its place alone, before its material
+    // or GPU copy is read (in a frame, rarely still in the cache).
+    if (!shown && !casts) {
+      ++out.culled;
+      return;
+    }
+    const Material* mat = rc.sharedMaterial();
+    if (darkness < 0.01f && addedLight(mat)) return;
     auto localEye = [&] { return w.q.inverse() * (v.eye - w.p); };
-    if (v.shadowMap && !tooFar && !seeThrough(mat) && !addedLight(mat) && distance(w.p, shadowCenter) < kShadowHalf * 1.5f + r)
-      out.casters.push_back({&detailOf(gpuOf(m), w, gap, localEye()), mat, w});
-    float depth = dot(w.p - v.eye, camFwd);
-    // The mesh's GPU copy is looked up only for what is drawn: most of the town is culled.
-    if (tooFar || !inView(w.p, r) || (depth > r && r * pixelsPerRadian < minPixels * depth)) {
+    if (casts && !seeThrough(mat) && !addedLight(mat)) out.casters.push_back({&detailOf(gpuOf(m), w, gap, localEye()), mat, w});
+    if (!shown) {
       ++out.culled;
       return;
     }
