@@ -378,7 +378,7 @@ class Parser {
             err(path, "a component needs a \"type\"");
             continue;
           }
-          const ClassInfo* cls = Registry::get().find(c["type"].get<std::string>());
+          const ClassInfo* cls = Registry::get().find(c["type"].get_ref<const std::string&>());
           if (!cls) {
             err(path, "unknown component \"" + c["type"].get<std::string>() + "\"");
             continue;
@@ -423,10 +423,14 @@ class Parser {
     if (ref.rfind("./", 0) == 0) return ownerPath + ref.substr(1);
     return ref;
   }
+  // The object a reference names, with no copy of an absolute path.
+  template <class Map> static auto find(const Map& byPath, const std::string& ref, const std::string& ownerPath) {
+    return ref.rfind("./", 0) == 0 || ref == "." ? byPath.find(resolve(ref, ownerPath)) : byPath.find(ref);
+  }
 
  private:
   int objectAt(const std::string& ref, const std::string& ownerPath) const {
-    auto it = bp_.byPath.find(resolve(ref, ownerPath));
+    auto it = find(bp_.byPath, ref, ownerPath);
     return it == bp_.byPath.end() ? -1 : it->second;
   }
 
@@ -459,7 +463,7 @@ class Parser {
       case Kind::Component: {
         if (j.is_null()) { if (!optional) bad("reference is empty"); break; }
         if (!j.is_string()) { bad("expected an object path, got " + brief(j)); break; }
-        int o = objectAt(j.get<std::string>(), owner);
+        int o = objectAt(j.get_ref<const std::string&>(), owner);
         if (o < 0) { bad("no object \"" + j.get<std::string>() + "\""); break; }
         if (t.kind == Kind::Component && !hasClass(o, *t.target)) {
           const ClassInfo* ci = Registry::get().find(std::type_index(*t.target));
@@ -469,7 +473,7 @@ class Parser {
       }
       case Kind::Asset: {
         if (j.is_null()) { if (!optional) bad("reference is empty"); break; }
-        if (!j.is_string() || !assets_.find(t.assetKind, j.get<std::string>()))
+        if (!j.is_string() || !assets_.find(t.assetKind, j.get_ref<const std::string&>()))
           bad("no " + std::string(t.assetKind) + " \"" + (j.is_string() ? j.get<std::string>() : brief(j)) +
               "\" in content/assets.json");
         break;
@@ -497,7 +501,7 @@ class Parser {
       if (k != "call" && k != "show" && k != "hide" && k != "toggle" && k != "on" && k != "arg") bad("unknown key \"" + k + "\"");
     if (!b.contains("call")) {
       for (const char* a : {"show", "hide", "toggle"})
-        if (b.contains(a) && (!b[a].is_string() || objectAt(b[a].get<std::string>(), owner) < 0))
+        if (b.contains(a) && (!b[a].is_string() || objectAt(b[a].get_ref<const std::string&>(), owner) < 0))
           bad(std::string(a) + ": no object " + brief(b[a]));
       return;
     }
@@ -573,7 +577,7 @@ struct Builder {
 
   SceneObject* object(const json& j, const std::string& owner) const {
     if (!j.is_string()) return nullptr;
-    auto it = bp.byPath.find(Parser::resolve(j.get<std::string>(), owner));
+    auto it = Parser::find(bp.byPath, j.get_ref<const std::string&>(), owner);
     return it == bp.byPath.end() ? nullptr : objects[static_cast<size_t>(it->second)];
   }
 
@@ -602,7 +606,7 @@ struct Builder {
         break;
       }
       case Kind::Asset:
-        t.setAsset(p, j.is_string() ? assets.find(t.assetKind, j.get<std::string>()) : nullptr);
+        t.setAsset(p, j.is_string() ? assets.find(t.assetKind, j.get_ref<const std::string&>()) : nullptr);
         break;
       case Kind::List:
         t.resize(p, j.size());
