@@ -51,6 +51,12 @@ std::vector<ScreenAd>& adScratch() {
   return v;
 }
 
+bool within(const SceneObject* o, const SceneObject* ancestor) {
+  for (; o; o = o->parent())
+    if (o == ancestor) return true;
+  return false;
+}
+
 // Keeps at most n code points.
 void truncateUtf8(std::string& s, size_t n) {
   size_t cps = 0;
@@ -204,12 +210,47 @@ void quad(ImDrawList* dl, const ImVec2 (&p)[4], const ImVec2 (&uv)[4], unsigned 
   for (int k = 0; k < 4; ++k) dl->PrimWriteVtx(p[k], uv[k], k < 2 ? a : b);
 }
 
-// A rectangle shaded from `top` at y0 to `bottom` at y1, in a flat pass.
-void flatRect(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned top, unsigned bottom) {
+// Rectangles (x0, y0, x1, y1) that opaque widgets drawn later paint wholly,
+// on the 4-pixel block grid: a plain fill drawn meanwhile leaves them out.
+constexpr int kMaxHoles = 16;
+ImVec4 holeAt[kMaxHoles];
+int holes = 0;
+
+void flatQuad(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned top, unsigned bottom) {
   if (x1 <= x0 || y1 <= y0) return;
   Piece piece(dl, flatPass(top, bottom), x0, y0, x1, y1);
   const ImVec2 uv = dl->_Data->TexUvWhitePixel;  // for the widget library's own renderer
   quad(dl, {v2(x0, y0), v2(x1, y0), v2(x1, y1), v2(x0, y1)}, {uv, uv, uv, uv}, top, bottom);
+}
+
+// A rectangle shaded from `top` at y0 to `bottom` at y1, in a flat pass; one
+// of one colour in bands between the holes' edges, around the holes.
+void flatRect(ImDrawList* dl, float x0, float y0, float x1, float y1, unsigned top, unsigned bottom) {
+  if (holes == 0 || top != bottom) return flatQuad(dl, x0, y0, x1, y1, top, bottom);
+  float ys[2 * kMaxHoles + 2];
+  int n = 0;
+  ys[n++] = y0;
+  ys[n++] = y1;
+  for (int i = 0; i < holes; ++i)
+    for (float y : {holeAt[i].y, holeAt[i].w})
+      if (y > y0 && y < y1) ys[n++] = y;
+  std::sort(ys, ys + n);
+  for (int b = 0; b + 1 < n; ++b) {
+    const float ya = ys[b], yb = ys[b + 1];
+    if (yb <= ya) continue;
+    float x = x0;  // holes span whole bands, and do not overlap one another: left to right
+    for (;;) {
+      const ImVec4* next = nullptr;
+      for (int i = 0; i < holes; ++i) {
+        const ImVec4& h = holeAt[i];
+        if (h.y <= ya && h.w >= yb && h.z > x && h.x < x1 && (!next || h.x < next->x)) next = &h;
+      }
+      if (!next) break;
+      flatQuad(dl, x, ya, std::max(x, next->x), yb, top, top);
+      x = next->z;
+    }
+    flatQuad(dl, x, ya, x1, yb, top, top);
+  }
 }
 
 unsigned mixColour(unsigned a, unsigned b, float t) {
@@ -423,10 +464,25 @@ void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, 
   }
 }
 
+namespace {
+float buttonRound(const Rect& r, float scale) { return std::min(r.h * 0.5f, 22.0f * scale); }
+float buttonLip(float scale) { return std::max(2.0f, 5.0f * scale); }
+
+// What an opaque button surely paints, pressed or not, inside its round ends:
+// its face between the ends' arc centres and the lip under them, on the grid.
+bool buttonCore(const Rect& r, float scale, ImVec4& core) {
+  const float lip = buttonLip(scale);
+  const float round = std::min({buttonRound(r, scale), r.w * 0.5f, (r.h - lip) * 0.5f});
+  core = ImVec4(std::ceil((r.x + round) * 0.25f) * 4, std::ceil((r.y + lip) * 0.25f) * 4,
+                std::floor((r.x + r.w - round) * 0.25f) * 4, std::floor((r.y + r.h) * 0.25f) * 4);
+  return core.z > core.x && core.w > core.y;
+}
+}  // namespace
+
 void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view label, bool pressed, bool hovered,
                 float dim, float scale) {
-  float round = std::min(r.h * 0.5f, 22.0f * scale);
-  float lip = std::max(2.0f, 5.0f * scale);
+  float round = buttonRound(r, scale);
+  float lip = buttonLip(scale);
   Color face = shade(fill, dim);
   if (hovered && !pressed) face = lighten(face, 0.12f);
   float drop = pressed ? lip * 0.6f : 0;
@@ -782,7 +838,18 @@ void Widgets::draw(int width, int height, gl::Renderer& renderer) {
         auto* p = static_cast<UiPanel*>(it.comp);
         if (!p->enabled()) break;
         if (p->modal) fillRounded(dl, 0, 0, static_cast<float>(width), static_cast<float>(height), col(Color{0.02f, 0.03f, 0.06f, 0.72f}), 0);
+        // A see-through panel leaves out what the opaque buttons on it paint:
+        // each such pixel would be blended twice for nothing.
+        holes = 0;
+        for (size_t j = i + 1; p->color.a < 1 && j < items_.size() && holes < kMaxHoles; ++j) {
+          const Item& b = items_[j];
+          if (!within(&b.comp->object(), &p->object())) break;  // past the panel's own widgets
+          if (b.kind != Kind::Button) continue;
+          const auto* bt = static_cast<const UiButton*>(b.comp);
+          if (bt->interactable && bt->color.a >= 1 && buttonCore(b.rect, c.scale, holeAt[holes])) ++holes;
+        }
         fillRounded(dl, r.x, r.y, r.x + r.w, r.y + r.h, col(p->color), p->cornerRadius * c.scale);
+        holes = 0;
         break;
       }
       case Kind::Image: {
@@ -1108,12 +1175,6 @@ bool overlaps(const Offered& a, const Rect& b, bool bRound) {
   const Rect& q = a.round ? b : r;
   float px = std::clamp(c.cx(), q.x, q.x + q.w), py = std::clamp(c.cy(), q.y, q.y + q.h);
   return std::hypot(px - c.cx(), py - c.cy()) < c.w * 0.5f;
-}
-
-bool within(const SceneObject* o, const SceneObject* ancestor) {
-  for (; o; o = o->parent())
-    if (o == ancestor) return true;
-  return false;
 }
 
 std::string describe(const Rect& r) {
