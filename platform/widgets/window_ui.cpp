@@ -5,8 +5,10 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,11 +146,204 @@ Layers* layersOf(ImDrawList* dl) {
 
 bool overlap(const ImVec4& a, const ImVec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
 
+// What a widget drawn as in an earlier frame wrote to its draw list, kept
+// and copied: a button's outline, corners and label cost a hundred times the
+// copy. The same inputs give the same vertices; the layers' choices are made
+// again, as the kept pieces go in one by one.
+struct Tape {
+  struct Segment {
+    int pass;  // kPasses: drawn by others, in the layer's last pass
+    ImVec4 box;
+    int vtx, idx;  // counts
+  };
+  std::array<unsigned char, 160> key{};
+  size_t keySize = 0;
+  std::string text;
+  unsigned long long hash = 0;
+  int used = -1;  // the frame it was last drawn in
+  bool ok = false;
+  std::vector<Segment> segments;
+  std::vector<ImDrawVert> vtx;
+  std::vector<ImDrawIdx> idx;  // from the tape's first vertex
+};
+constexpr int kLoose = kPasses;
+constexpr size_t kTapes = 96;
+std::vector<Tape>& tapes() {
+  static std::vector<Tape> t = [] { std::vector<Tape> v; v.reserve(kTapes); return v; }();
+  return t;
+}
+
+// The tape being recorded, where its open segment starts.
+struct Recording {
+  Tape* tape = nullptr;
+  ImDrawList* dl = nullptr;
+  unsigned base = 0;
+  unsigned vtxOffset = 0;
+  int vtxMark = 0, idxMark = 0;
+  int pass = kLoose;
+  ImVec4 box;
+  bool spoiled = false;  // drawn where no layers took it
+};
+Recording recording;
+
+void markSegment(int pass, ImVec4 box = {}) {
+  recording.vtxMark = recording.dl->VtxBuffer.Size;
+  recording.idxMark = recording.dl->IdxBuffer.Size;
+  recording.pass = pass;
+  recording.box = box;
+}
+
+void cutSegment() {
+  Recording& R = recording;
+  if (!R.tape) return;
+  ImDrawList* dl = R.dl;
+  const int nv = dl->VtxBuffer.Size - R.vtxMark, ni = dl->IdxBuffer.Size - R.idxMark;
+  if (nv == 0 && ni == 0 && R.pass == kLoose) return;
+  Tape& t = *R.tape;
+  t.segments.push_back({R.pass, R.box, nv, ni});
+  t.vtx.insert(t.vtx.end(), dl->VtxBuffer.Data + R.vtxMark, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
+  for (int i = R.idxMark; i < dl->IdxBuffer.Size; ++i) t.idx.push_back(static_cast<ImDrawIdx>(dl->IdxBuffer.Data[i] - R.base));
+}
+
+// A key of a widget's inputs, with what every drawing depends on.
+struct TapeKey {
+  std::array<unsigned char, 160> bytes{};
+  size_t size = 0;
+  std::string_view text;
+  bool ok = true;
+  template <class T>
+  TapeKey& add(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (size + sizeof v > bytes.size()) return ok = false, *this;
+    std::memcpy(bytes.data() + size, &v, sizeof v);
+    size += sizeof v;
+    return *this;
+  }
+  unsigned long long hash() const {
+    unsigned long long h = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+  }
+};
+
+// layersOf() would find or open layers for `dl`.
+bool layersFree(const ImDrawList* dl) {
+  const int frame = ImGui::GetFrameCount();
+  for (const Layers& L : layerSlots)
+    if ((L.dl == dl && L.frame == frame) || L.frame != frame) return true;
+  return false;
+}
+
+TapeKey tapeKey(const ImDrawList* dl, int kind) {
+  TapeKey k;
+  k.add(kind).add(dl->_Data).add(dl->Flags).add(dl->_CmdHeader.ClipRect).add(dl->_CmdHeader.TextureId).add(passTexture);
+  return k;
+}
+
+void beginPiece(ImDrawList* dl, Pass pass, ImVec4 box);
+void endPiece(ImDrawList* dl, Pass pass);
+
+// Replays a kept tape for `k`, or starts recording one: true when replayed.
+// Recording ends with endTape(); only one at a time, and only where the
+// layers take pieces.
+bool playOrRecord(ImDrawList* dl, const TapeKey& k) {
+  if (recording.tape || !k.ok) return false;
+  for (ImTextureID t : passTexture)
+    if (!t) return false;
+  // Near the 16-bit index limit the list starts a new vertex offset: drawn afresh.
+  if (dl->_VtxCurrentIdx > 32768 || !layersFree(dl)) return false;
+  const int frame = ImGui::GetFrameCount();
+  const unsigned long long h = k.hash();
+  std::vector<Tape>& all = tapes();
+  for (Tape& t : all) {
+    if (t.hash != h || !t.ok || t.keySize != k.size || t.text != k.text || std::memcmp(t.key.data(), k.bytes.data(), k.size) != 0) continue;
+    t.used = frame;
+    const unsigned base = dl->_VtxCurrentIdx;
+    const ImDrawVert* v = t.vtx.data();
+    const ImDrawIdx* ix = t.idx.data();
+    for (const Tape::Segment& s : t.segments) {
+      if (s.pass != kLoose) beginPiece(dl, static_cast<Pass>(s.pass), s.box);
+      if (s.vtx || s.idx) {
+        dl->PrimReserve(s.idx, s.vtx);
+        std::memcpy(dl->_VtxWritePtr, v, sizeof(ImDrawVert) * static_cast<size_t>(s.vtx));
+        dl->_VtxWritePtr += s.vtx;
+        for (int i = 0; i < s.idx; ++i) dl->_IdxWritePtr[i] = static_cast<ImDrawIdx>(ix[i] + base);
+        dl->_IdxWritePtr += s.idx;
+        dl->_VtxCurrentIdx += static_cast<unsigned>(s.vtx);
+        v += s.vtx;
+        ix += s.idx;
+      }
+      if (s.pass != kLoose) endPiece(dl, static_cast<Pass>(s.pass));
+    }
+    return true;
+  }
+  // A new one, in place of the one drawn longest ago once there are enough.
+  Tape* t = nullptr;
+  if (all.size() < kTapes) {
+    // Room for a button or a line of text, so that a text that changes (the
+    // speed) does not allocate each time it is kept.
+    t = &all.emplace_back();
+    t->segments.reserve(16);
+    t->vtx.reserve(256);
+    t->idx.reserve(384);
+    t->text.reserve(32);
+  } else t = &*std::min_element(all.begin(), all.end(), [](const Tape& a, const Tape& b) { return a.used < b.used; });
+  t->key = k.bytes;
+  t->keySize = k.size;
+  t->text.assign(k.text);
+  t->hash = h;
+  t->used = frame;
+  t->ok = false;
+  t->segments.clear();
+  t->vtx.clear();
+  t->idx.clear();
+  recording = {};
+  recording.tape = t;
+  recording.dl = dl;
+  recording.base = dl->_VtxCurrentIdx;
+  recording.vtxOffset = dl->_CmdHeader.VtxOffset;
+  markSegment(kLoose);
+  return false;
+}
+
+void endTape() {
+  Recording& R = recording;
+  if (!R.tape) return;
+  cutSegment();
+  // A new vertex offset midway cannot be copied as it was.
+  R.tape->ok = !R.spoiled && R.dl->_CmdHeader.VtxOffset == R.vtxOffset;
+  R = {};
+}
+
+void forgetTapes() {
+  recording = {};
+  tapes().clear();
+}
+
+// While a widget's drawing may be recorded: ends the recording when it returns.
+struct TapeScope {
+  bool played = false, mine = false;
+  TapeScope(ImDrawList* dl, const TapeKey& k) {
+    const bool was = recording.tape != nullptr;
+    played = playOrRecord(dl, k);
+    mine = !was && recording.tape != nullptr;
+  }
+  ~TapeScope() {
+    if (mine) endTape();
+  }
+  TapeScope(const TapeScope&) = delete;
+  TapeScope& operator=(const TapeScope&) = delete;
+};
+
 // A solid piece covering `box` is drawn between Begin and End.
 void beginPiece(ImDrawList* dl, Pass pass, ImVec4 box) {
   if (!passTexture[pass]) return;  // no renderer of ours
+  const bool taped = recording.tape && recording.dl == dl;
+  if (taped) cutSegment();
   Layers* L = layersOf(dl);
   if (!L) {
+    recording.spoiled |= taped;
     dl->PushTextureID(passTexture[pass]);
     return;
   }
@@ -175,10 +370,13 @@ void beginPiece(ImDrawList* dl, Pass pass, ImVec4 box) {
   L->saved = dl->_CmdHeader.TextureId;
   dl->_CmdHeader.TextureId = passTexture[pass];
   L->split.SetCurrentChannel(dl, pass);
+  if (taped) markSegment(pass, box);
 }
 
 void endPiece(ImDrawList* dl, Pass pass) {
   if (!passTexture[pass]) return;
+  const bool taped = recording.tape && recording.dl == dl;
+  if (taped) cutSegment();
   Layers* L = layersOf(dl);
   if (!L) {
     dl->PopTextureID();
@@ -187,6 +385,7 @@ void endPiece(ImDrawList* dl, Pass pass) {
   dl->_CmdHeader.TextureId = L->saved;
   L->split.SetCurrentChannel(dl, kTextured);
   L->loose = dl->VtxBuffer.Size;
+  if (taped) markSegment(kLoose);
 }
 
 struct Piece {
@@ -422,6 +621,10 @@ std::string_view displayOrder(std::string_view text) {
 
 void drawText(ImDrawList* dl, ImFont* font, float size, const Rect& r, Color c, std::string_view text, int align,
               bool wrap) {
+  TapeKey k = tapeKey(dl, 1);
+  k.add(font).add(size).add(r).add(c).add(align).add(wrap).text = text;
+  TapeScope tape(dl, k);
+  if (tape.played) return;
   text = displayOrder(text);
   if (text.empty() || size <= 0) return;
   const char* s = text.data();
@@ -481,6 +684,11 @@ bool buttonCore(const Rect& r, float scale, ImVec4& core) {
 
 void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view label, bool pressed, bool hovered,
                 float dim, float scale) {
+  ImFont* f = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
+  TapeKey k = tapeKey(dl, 2);
+  k.add(f).add(r).add(fill).add(pressed).add(hovered).add(dim).add(scale).text = label;
+  TapeScope tape(dl, k);
+  if (tape.played) return;
   float round = buttonRound(r, scale);
   float lip = buttonLip(scale);
   Color face = shade(fill, dim);
@@ -492,7 +700,7 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
   const Color under = shade(face, 0.62f);
   const float a = 1 - (1 - face.a) * (1 - under.a);
   if (a > 0) {
-    auto mixed = [&](float f, float u) { return (f * face.a + u * under.a * (1 - face.a)) / a; };
+    auto mixed = [&](float fc, float u) { return (fc * face.a + u * under.a * (1 - face.a)) / a; };
     const Color both{mixed(face.r, under.r), mixed(face.g, under.g), mixed(face.b, under.b), a};
     // The sheen on its upper half shades the face itself: a layer of its
     // own over the face would blend those pixels a second time.
@@ -501,7 +709,6 @@ void drawButton(ImDrawList* dl, const Rect& r, Color fill, std::string_view labe
     fillRounded(dl, r.x, r.y + drop, r.x + r.w, r.y + r.h - lip + drop, col(both), round, col(lighten(both, 0.24f * face.a)));
   }
   if (label.empty()) return;
-  ImFont* f = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
   float size = std::min((r.h - lip) * 0.46f, 40.0f * scale);
   ImVec2 sz = f->CalcTextSizeA(size, 1e9f, 0, label.data(), label.data() + label.size());
   if (sz.x > r.w * 0.9f && sz.x > 0) size *= r.w * 0.9f / sz.x;
@@ -580,6 +787,7 @@ void Widgets::wantGlyphs(std::string_view text) {
 
 bool Widgets::buildFonts() {
   ImGuiIO& io = ImGui::GetIO();
+  forgetTapes();  // their glyphs are the old atlas's
   io.Fonts->Clear();
   ImFontGlyphRangesBuilder b;
   b.AddRanges(kBaseRanges);
