@@ -109,15 +109,37 @@ struct Layers {
   int frame = -1;
   ImDrawListSplitter split;
   std::vector<ImVec4> boxes[kPasses];  // what each pass of this layer covers (x0, y0, x1, y1)
+  ImVec4 bounds[kPasses];  // around each pass's boxes: most pieces are clear of a whole pass
   int loose = 0;  // the first vertex drawn by others that no box holds yet
+  int scanned = 0;  // from `loose`, the vertices `looseBox` holds
+  ImVec4 looseBox;
   ImTextureID saved = nullptr;
 };
 Layers layerSlots[2];  // the widgets' window and the foreground (the driving controls)
+
+const ImVec4 kNoBox(1e30f, 1e30f, -1e30f, -1e30f);
 
 void openLayer(Layers& L) {
   L.split.Split(L.dl, kPasses);
   L.split.SetCurrentChannel(L.dl, kTextured);
   for (auto& b : L.boxes) b.clear();
+  for (auto& b : L.bounds) b = kNoBox;
+}
+
+void startLoose(Layers& L, int vertex) {
+  L.loose = L.scanned = vertex;
+  L.looseBox = kNoBox;
+}
+
+ImVec4 grow(ImVec4 b, ImVec2 p) { return ImVec4(std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y)); }
+ImVec4 grow(ImVec4 b, ImVec4 o) { return ImVec4(std::min(b.x, o.x), std::min(b.y, o.y), std::max(b.z, o.z), std::max(b.w, o.w)); }
+
+// The layers open for `dl` this frame, without opening them.
+Layers* openLayersOf(const ImDrawList* dl) {
+  const int frame = ImGui::GetFrameCount();
+  for (Layers& L : layerSlots)
+    if (L.dl == dl && L.frame == frame) return &L;
+  return nullptr;
 }
 
 Layers* layersOf(ImDrawList* dl) {
@@ -137,7 +159,7 @@ Layers* layersOf(ImDrawList* dl) {
     }
     L.dl = dl;
     L.frame = frame;
-    L.loose = dl->VtxBuffer.Size;
+    startLoose(L, dl->VtxBuffer.Size);
     openLayer(L);
     return &L;
   }
@@ -168,8 +190,19 @@ struct Tape {
 };
 constexpr int kLoose = kPasses;
 constexpr size_t kTapes = 96;
+// All made at once, with room for a button or a line of text, so that a
+// text that changes (the speed) is kept without allocating.
 std::vector<Tape>& tapes() {
-  static std::vector<Tape> t = [] { std::vector<Tape> v; v.reserve(kTapes); return v; }();
+  static std::vector<Tape> t = [] {
+    std::vector<Tape> v(kTapes);
+    for (Tape& e : v) {
+      e.segments.reserve(16);
+      e.vtx.reserve(256);
+      e.idx.reserve(384);
+      e.text.reserve(32);
+    }
+    return v;
+  }();
   return t;
 }
 
@@ -200,7 +233,12 @@ void cutSegment() {
   const int nv = dl->VtxBuffer.Size - R.vtxMark, ni = dl->IdxBuffer.Size - R.idxMark;
   if (nv == 0 && ni == 0 && R.pass == kLoose) return;
   Tape& t = *R.tape;
-  t.segments.push_back({R.pass, R.box, nv, ni});
+  ImVec4 box = R.box;
+  if (R.pass == kLoose) {  // what the layers' scan of them finds
+    box = kNoBox;
+    for (int i = R.vtxMark; i < dl->VtxBuffer.Size; ++i) box = grow(box, dl->VtxBuffer.Data[i].pos);
+  }
+  t.segments.push_back({R.pass, box, nv, ni});
   t.vtx.insert(t.vtx.end(), dl->VtxBuffer.Data + R.vtxMark, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
   for (int i = R.idxMark; i < dl->IdxBuffer.Size; ++i) t.idx.push_back(static_cast<ImDrawIdx>(dl->IdxBuffer.Data[i] - R.base));
 }
@@ -264,6 +302,11 @@ bool playOrRecord(ImDrawList* dl, const TapeKey& k) {
     const ImDrawIdx* ix = t.idx.data();
     for (const Tape::Segment& s : t.segments) {
       if (s.pass != kLoose) beginPiece(dl, static_cast<Pass>(s.pass), s.box);
+      Layers* L = s.pass == kLoose ? openLayersOf(dl) : nullptr;
+      if (L && L->scanned == dl->VtxBuffer.Size) {
+        L->looseBox = grow(L->looseBox, s.box);
+        L->scanned += s.vtx;
+      }
       if (s.vtx || s.idx) {
         dl->PrimReserve(s.idx, s.vtx);
         std::memcpy(dl->_VtxWritePtr, v, sizeof(ImDrawVert) * static_cast<size_t>(s.vtx));
@@ -278,17 +321,8 @@ bool playOrRecord(ImDrawList* dl, const TapeKey& k) {
     }
     return true;
   }
-  // A new one, in place of the one drawn longest ago once there are enough.
-  Tape* t = nullptr;
-  if (all.size() < kTapes) {
-    // Room for a button or a line of text, so that a text that changes (the
-    // speed) does not allocate each time it is kept.
-    t = &all.emplace_back();
-    t->segments.reserve(16);
-    t->vtx.reserve(256);
-    t->idx.reserve(384);
-    t->text.reserve(32);
-  } else t = &*std::min_element(all.begin(), all.end(), [](const Tape& a, const Tape& b) { return a.used < b.used; });
+  // A new one, in place of the one drawn longest ago.
+  Tape* t = &*std::min_element(all.begin(), all.end(), [](const Tape& a, const Tape& b) { return a.used < b.used; });
   t->key = k.bytes;
   t->keySize = k.size;
   t->text.assign(k.text);
@@ -318,7 +352,10 @@ void endTape() {
 
 void forgetTapes() {
   recording = {};
-  tapes().clear();
+  for (Tape& t : tapes()) {
+    t.ok = false;
+    t.used = -1;
+  }
 }
 
 // While a widget's drawing may be recorded: ends the recording when it returns.
@@ -348,16 +385,18 @@ void beginPiece(ImDrawList* dl, Pass pass, ImVec4 box) {
     return;
   }
   if (dl->VtxBuffer.Size > L->loose) {
-    ImVec4 b(1e30f, 1e30f, -1e30f, -1e30f);
-    for (int i = L->loose; i < dl->VtxBuffer.Size; ++i) {
-      const ImVec2 p = dl->VtxBuffer.Data[i].pos;
-      b = ImVec4(std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y));
-    }
+    // Scanned on from where a copied tape's known box left it.
+    ImVec4 b = L->looseBox;
+    for (int i = L->scanned; i < dl->VtxBuffer.Size; ++i) b = grow(b, dl->VtxBuffer.Data[i].pos);
+    L->looseBox = b;
+    L->scanned = dl->VtxBuffer.Size;
     L->boxes[kTextured].push_back(b);
+    L->bounds[kTextured] = grow(L->bounds[kTextured], b);
   }
   bool covers = false;
   for (int q = pass + 1; q < kPasses && !covers; ++q)
-    for (const ImVec4& b : L->boxes[q])
+    if (overlap(L->bounds[q], box))
+      for (const ImVec4& b : L->boxes[q])
       if (overlap(b, box)) {
         covers = true;
         break;
@@ -367,6 +406,7 @@ void beginPiece(ImDrawList* dl, Pass pass, ImVec4 box) {
     openLayer(*L);
   }
   L->boxes[pass].push_back(box);
+  L->bounds[pass] = grow(L->bounds[pass], box);
   L->saved = dl->_CmdHeader.TextureId;
   dl->_CmdHeader.TextureId = passTexture[pass];
   L->split.SetCurrentChannel(dl, pass);
@@ -384,7 +424,7 @@ void endPiece(ImDrawList* dl, Pass pass) {
   }
   dl->_CmdHeader.TextureId = L->saved;
   L->split.SetCurrentChannel(dl, kTextured);
-  L->loose = dl->VtxBuffer.Size;
+  startLoose(*L, dl->VtxBuffer.Size);
   if (taped) markSegment(kLoose);
 }
 
