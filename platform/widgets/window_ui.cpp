@@ -259,8 +259,16 @@ struct TapeKey {
   }
   unsigned long long hash() const {
     unsigned long long h = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    auto mix = [&h](const void* p, size_t n) {  // eight bytes at a time
+      for (size_t i = 0; i < n; i += 8) {
+        unsigned long long w = 0;
+        std::memcpy(&w, static_cast<const unsigned char*>(p) + i, std::min<size_t>(8, n - i));
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+      }
+    };
+    mix(bytes.data(), size);
+    mix(text.data(), text.size());
     return h;
   }
 };
@@ -294,8 +302,13 @@ bool playOrRecord(ImDrawList* dl, const TapeKey& k) {
   const int frame = ImGui::GetFrameCount();
   const unsigned long long h = k.hash();
   std::vector<Tape>& all = tapes();
-  for (Tape& t : all) {
+  // Widgets come in the order they came last frame: the search starts after the last one found.
+  static size_t next = 0;
+  for (size_t n = 0; n < all.size(); ++n) {
+    const size_t at = (next + n) % all.size();
+    Tape& t = all[at];
     if (t.hash != h || !t.ok || t.keySize != k.size || t.text != k.text || std::memcmp(t.key.data(), k.bytes.data(), k.size) != 0) continue;
+    next = at + 1;
     t.used = frame;
     const unsigned base = dl->_VtxCurrentIdx;
     const ImDrawVert* v = t.vtx.data();
