@@ -197,8 +197,8 @@ std::vector<Tape>& tapes() {
     std::vector<Tape> v(kTapes);
     for (Tape& e : v) {
       e.segments.reserve(16);
-      e.vtx.reserve(256);
-      e.idx.reserve(384);
+      e.vtx.reserve(512);
+      e.idx.reserve(768);
       e.text.reserve(32);
     }
     return v;
@@ -233,6 +233,12 @@ void cutSegment() {
   const int nv = dl->VtxBuffer.Size - R.vtxMark, ni = dl->IdxBuffer.Size - R.idxMark;
   if (nv == 0 && ni == 0 && R.pass == kLoose) return;
   Tape& t = *R.tape;
+  // Kept only in the room the tape has: a steady frame allocates nothing.
+  if (R.spoiled || t.segments.size() == t.segments.capacity() || t.vtx.size() + static_cast<size_t>(nv) > t.vtx.capacity() ||
+      t.idx.size() + static_cast<size_t>(ni) > t.idx.capacity()) {
+    R.spoiled = true;
+    return;
+  }
   ImVec4 box = R.box;
   if (R.pass == kLoose) {  // what the layers' scan of them finds
     box = kNoBox;
@@ -334,8 +340,17 @@ bool playOrRecord(ImDrawList* dl, const TapeKey& k) {
     }
     return true;
   }
+  // Kept once seen a second time: a text that changes each frame (one typed
+  // out) would fill every tape, growing each, and keep none for long.
+  static std::array<unsigned long long, 128> seen{};
+  static size_t seenAt = 0;
+  if (std::find(seen.begin(), seen.end(), h) == seen.end()) {
+    seen[seenAt++ % seen.size()] = h;
+    return false;
+  }
   // A new one, in place of the one drawn longest ago.
   Tape* t = &*std::min_element(all.begin(), all.end(), [](const Tape& a, const Tape& b) { return a.used < b.used; });
+  if (k.text.size() > t->text.capacity()) return false;
   t->key = k.bytes;
   t->keySize = k.size;
   t->text.assign(k.text);
