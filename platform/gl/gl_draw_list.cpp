@@ -272,7 +272,7 @@ struct Frame {
     const Vec3 e = sided ? scale(local, {1 / w.s.x, 1 / w.s.y, 1 / w.s.z}) : Vec3{};
     auto push = [&](const Material* pm, const GpuPart* part, const Sides& sides, uint64_t at) {
       DrawList& list = listOf(pm);
-      DrawItem& d = list.items.emplace_back(&g, pm, w, part);
+      DrawItem& d = list.items.emplace_back(DrawItem{&g, pm, w, part});
       if (sided) {
         facing(d, sides, e);
       } else {
