@@ -111,12 +111,12 @@ node_modules() {
   (cd "$NODE_DIR" && npm ci --cache "$NODE_DIR/npm-cache" --no-audit --no-fund --loglevel=error >&2)
 }
 
-# The browser test; CHECK is the desktop build's screenshot checker.
 # What a run needs, said before the browser starts rather than as a crash in it.
 need() {
   [ -e "$1" ] || { echo "web.sh: $1 is missing: $2" >&2; exit 2; }
 }
 
+# The browser test; CHECK is the desktop build's screenshot checker.
 browser_test() {
   local check=${1:-$ROOT/build/release/tests/window/window_check_png}
   need "$OUT/index.html" "run 'bash tools/web.sh build' first"
