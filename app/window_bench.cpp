@@ -88,7 +88,6 @@ bool Bench::add(const FrameWork& w) {
   sum_.cpu += w.cpu;
   sum_.step += w.step;
   sum_.scene += w.scene;
-  sum_.drawLists += w.drawLists;
   sum_.widgets += w.widgets;
   // Steady state: the first second loads textures, meshes and the fonts' atlas on first sight.
   if (done_ >= 60) {
