@@ -425,10 +425,10 @@ void beginPiece(ImDrawList* dl, Pass pass, ImVec4 box) {
   for (int q = pass + 1; q < kPasses && !covers; ++q)
     if (overlap(L->bounds[q], box))
       for (const ImVec4& b : L->boxes[q])
-      if (overlap(b, box)) {
-        covers = true;
-        break;
-      }
+        if (overlap(b, box)) {
+          covers = true;
+          break;
+        }
   if (covers) {
     L->split.Merge(dl);
     openLayer(*L);
