@@ -254,13 +254,12 @@ struct Frame {
     }
     const Material* mat = rc.sharedMaterial();
     if (darkness < 0.01f && addedLight(mat)) return;
-    auto localEye = [&] { return w.q.inverse() * (v.eye - w.p); };
-    if (casts && !seeThrough(mat) && !addedLight(mat)) out.casters.push_back({&detailOf(gpuOf(m), w, gap, localEye()), mat, w});
+    const Vec3 local = w.q.inverse() * (v.eye - w.p);  // the eye in the mesh's frame, unscaled
+    if (casts && !seeThrough(mat) && !addedLight(mat)) out.casters.push_back({&detailOf(gpuOf(m), w, gap, local), mat, w});
     if (!shown) {
       ++out.culled;
       return;
     }
-    const Vec3 local = localEye();
     const GpuMesh& g = detailOf(gpuOf(m), w, gap, local);
     auto listOf = [&](const Material* pm) -> DrawList& {
       return addedLight(pm) ? out.added : seeThrough(pm) ? out.transparent : out.opaque;
